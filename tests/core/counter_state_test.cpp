@@ -1,0 +1,153 @@
+#include "core/counter_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+CountHistory HistoryOf(std::initializer_list<uint32_t> counts) {
+  CountHistory history = CountHistory::Allocate(counts.size());
+  uint64_t i = 0;
+  for (uint32_t c : counts) history.Store(i++, c);
+  return history;
+}
+
+// Resident memory of this process in bytes.
+uint64_t ResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long size = 0, resident = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return uint64_t{resident} * 4096;
+}
+
+TEST(CounterState, StartsWithTheDefaults) {
+  CounterState state;
+  EXPECT_EQ(state.threshold, 100u);
+  EXPECT_EQ(state.scale, 600.0f);
+  EXPECT_EQ(state.sampletime, 1u);
+  EXPECT_EQ(state.repeat, 10u);
+  EXPECT_EQ(state.webport, 700u);
+  EXPECT_EQ(state.scrollwidth, 60u);
+  EXPECT_EQ(state.graphtitle, "   Counts Per Minute   ");
+  EXPECT_EQ(state.samplerate, 11025u);
+  EXPECT_EQ(state.connectpoints, 1);
+  EXPECT_EQ(state.logconfidence, 1);
+  EXPECT_EQ(state.verticalbars + state.fillgraph + state.savegraph, 0);
+  EXPECT_EQ(state.coincidence, 0);
+  EXPECT_EQ(state.banner.rfind("Blipcount Pulse Logger  v 0.83", 0), 0u);
+  EXPECT_FALSE(state.history.present());
+  EXPECT_FALSE(state.started.has_value());
+  EXPECT_FALSE(state.forever());
+}
+
+TEST(MeanAndMax, OverTheEntriesAskedFor) {
+  struct Case {
+    std::vector<uint32_t> counts;
+    uint64_t n;
+    uint32_t mean, max;
+  };
+  const Case cases[] = {
+      {{}, 0, 0, 0},
+      {{1, 2}, 0, 0, 0},
+      {{1, 2}, 2, 1, 2},
+      {{3, 7, 7, 2}, 4, 4, 7},
+      {{3, 7, 7, 2}, 2, 5, 7},
+      // More entries asked for than the history holds: only those that exist are taken.
+      {{4, 6}, 10, 5, 6},
+      // The sum wraps in 32 bits, as the integer mean it stands for does.
+      {{0xFFFFFFFFu, 3}, 2, 1, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    CountHistory history = CountHistory::Allocate(c.counts.size());
+    for (size_t i = 0; i < c.counts.size(); ++i) history.Store(i, c.counts[i]);
+    EXPECT_EQ(MeanCounts(history, c.n), c.mean) << "n=" << c.n;
+    EXPECT_EQ(MaxCounts(history, c.n), c.max) << "n=" << c.n;
+  }
+  CountHistory absent;
+  EXPECT_EQ(MeanCounts(absent, 5), 0u);
+  EXPECT_EQ(MaxCounts(absent, 5), 0u);
+}
+
+TEST(TimeStamp, HasTheFixedLayoutWithAZeroPaddedDay) {
+  const char* old_tz = std::getenv("TZ");
+  std::string saved = old_tz ? old_tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::tm when{};
+  when.tm_year = 2004 - 1900;
+  when.tm_mon = 4;
+  when.tm_mday = 3;
+  when.tm_hour = 14;
+  when.tm_min = 2;
+  when.tm_sec = 7;
+  std::time_t t = timegm(&when);
+  EXPECT_EQ(TimeStamp(t), "Mon May 03 14:02:07 2004\n");
+  EXPECT_EQ(TimeStamp(0), "Thu Jan 01 00:00:00 1970\n");
+  if (old_tz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  std::string now = TimeStamp();
+  ASSERT_EQ(now.size(), 25u);
+  EXPECT_EQ(now.back(), '\n');
+}
+
+TEST(CountHistory, StoresAndReadsOnlyInsideItself) {
+  CountHistory history = HistoryOf({1, 2, 3});
+  EXPECT_TRUE(history.Store(2, 9));
+  EXPECT_FALSE(history.Store(3, 9));
+  EXPECT_FALSE(history.Store(UINT64_MAX, 9));
+  EXPECT_EQ(history.First(100).size(), 3u);
+  EXPECT_EQ(history.First(100)[2], 9u);
+
+  CountHistory empty = CountHistory::Allocate(0);
+  EXPECT_TRUE(empty.present());
+  EXPECT_FALSE(empty.Store(0, 1));
+  EXPECT_TRUE(empty.First(5).empty());
+}
+
+TEST(CountHistory, AHugeHistoryCommitsNoMemoryUntilUsed) {
+  const uint64_t before = ResidentBytes();
+  // The largest repeat count: 16 GiB of entries if they were all committed at once.
+  CountHistory history = CountHistory::Allocate(4294967295u);
+  ASSERT_TRUE(history.present());
+  EXPECT_EQ(history.size(), 4294967295u);
+  EXPECT_EQ(MeanCounts(history, 0), 0u);
+  history.Store(4294967294u, 7);
+  EXPECT_EQ(history.entries().back(), 7u);
+  EXPECT_LT(ResidentBytes() - before, 64u << 20);
+}
+
+TEST(CountHistory, ARefusedAllocationIsAbsent) {
+  CountHistory refused = CountHistory::Allocate(1000, /*limit=*/3999);
+  EXPECT_FALSE(refused.present());
+  EXPECT_EQ(refused.size(), 0u);
+  EXPECT_FALSE(refused.Store(0, 1));
+  // A byte size that overflows 64 bits is refused, not wrapped.
+  EXPECT_FALSE(CountHistory::Allocate(UINT64_MAX / 2).present());
+  EXPECT_TRUE(CountHistory::Allocate(1000, 4000).present());
+}
+
+TEST(ZeroedBlock, MovesOwnership) {
+  ZeroedBlock block = ZeroedBlock::Allocate(100);
+  ASSERT_TRUE(block.present());
+  block.data()[99] = std::byte{5};
+  ZeroedBlock moved = std::move(block);
+  EXPECT_FALSE(block.present());  // NOLINT(bugprone-use-after-move): the moved-from state is part
+                                  // of the contract
+  EXPECT_EQ(moved.size(), 100u);
+  EXPECT_EQ(moved.data()[99], std::byte{5});
+  EXPECT_EQ(moved.data()[0], std::byte{0});
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QDialog>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/counter_state.h"
+#include "input/capture_controller.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
+#include "ui/dialog_builder.h"
+#include "ui/log_model.h"
+#include "ui/qt_controls.h"
+
+class CCommentDlg;
+class CGraphDlg;
+class QCheckBox;
+class QKeyEvent;
+class QListView;
+class StatusServer;
+
+// The main window: the four measurement settings, the results, the command buttons and the log.
+// It runs on the GUI thread and is the program's owner of the capture, the graph window, the
+// comment editor and the status servers. `state` and `desktop` must outlive it.
+class CBlipcountDlg : public QDialog, public FieldExchange {
+ public:
+  CBlipcountDlg(CounterState& state, Desktop& desktop,
+                CaptureController::DeviceFactory make_device);
+  ~CBlipcountDlg() override;
+
+  // Opening: the title, the control references, the settings file, the first log line and the
+  // autostart.
+  void OnInitDialog();
+
+  // The commands of the buttons.
+  void OnStart();
+  void OnCancelSampling();
+  void OnGraph();
+  void OnOptions();
+  void OnHelp();
+  void OnClearLog();
+  void OnForever();
+  void OnZero();
+  void OnAbout();
+  // Enter outside a push button: validates, then closes the audio input and ends the window.
+  void OnOK();
+
+  // The window's data exchange over its four values; false when saving failed.
+  bool DoDataExchange(DataExchange::Direction direction);
+  std::optional<MainValues> SaveFields() override;
+  MainValues values() const { return values_; }
+
+  // Operations the Options dialog's buttons reach.
+  void AddNotes();
+  CCommentDlg* comment_editor() const { return comment_editor_.get(); }
+  CGraphDlg* graph_window() const { return graph_.get(); }
+  CaptureController& capture() { return *capture_; }
+  void KeepServer(std::unique_ptr<StatusServer> server);
+  Desktop& desktop() { return desktop_; }
+  CounterState& state() { return state_; }
+
+  // The widgets, by control identifier.
+  const BuiltDialog& controls() const { return built_; }
+  const LogModel& log() const { return log_model_; }
+  LineEditControl& field(int id);
+
+  // Called with every log line after it is shown (for watching the program from outside).
+  void SetLogObserver(std::function<void(const std::string&)> observer) {
+    log_control_->SetObserver(std::move(observer));
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void done(int result) override;
+
+ private:
+  // Destruction of the window: the capture stopped, the values saved and written to the
+  // settings file, the control references cleared. Runs once.
+  void OnDestroy();
+  void ApplyOptions(const class COptionsDlg& options);
+  void StoreValues();
+
+  CounterState& state_;
+  Desktop& desktop_;
+  BuiltDialog built_;
+  WindowMessages messages_;
+  LogModel log_model_;
+  std::unique_ptr<LogListControl> log_control_;
+  std::map<int, std::unique_ptr<LineEditControl>> fields_;
+  std::vector<std::unique_ptr<PushButtonControl>> buttons_;
+  MainValues values_{0, 0, 0, 0.0};
+  std::unique_ptr<CaptureController> capture_;
+  std::unique_ptr<CGraphDlg> graph_;
+  std::unique_ptr<CCommentDlg> comment_editor_;
+  std::vector<std::unique_ptr<StatusServer>> servers_;
+  bool destroyed_ = false;
+};

@@ -180,9 +180,8 @@ std::string EncodeTitle(const std::string& title) {
 }
 
 // Stores a setting when a value was read and passes its window's range test.
-void StoreUnsigned(const SettingsReader::Number& number, uint32_t low, uint32_t high,
-                   uint32_t& field) {
-  if (number.bits && *number.bits >= low && *number.bits <= high) field = *number.bits;
+void StoreUnsigned(const SettingsReader::Number& number, Range<uint32_t> range, uint32_t& field) {
+  if (number.bits && range.Contains(*number.bits)) field = *number.bits;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& file_name) {
@@ -210,9 +209,9 @@ std::optional<std::string> ReadWholeFile(const std::string& file_name) {
 
 void ParseSettings(CounterState& state, std::string_view text) {
   SettingsReader reader(text);
-  StoreUnsigned(reader.ReadInteger(), 1, 99999, state.sampletime);
-  StoreUnsigned(reader.ReadInteger(), 1, UINT32_MAX, state.repeat);
-  StoreUnsigned(reader.ReadInteger(), 1, 255, state.threshold);
+  StoreUnsigned(reader.ReadInteger(), kSampleTimeRange, state.sampletime);
+  StoreUnsigned(reader.ReadInteger(), kRepeatRange, state.repeat);
+  StoreUnsigned(reader.ReadInteger(), kThresholdRange, state.threshold);
   if (std::optional<double> scale = reader.ReadFloat()) {
     // The range test is made on the 32-bit float, so that the window's largest value reads back
     // also from a file of an earlier version, which held it rounded up to 10000000000; it is
@@ -223,12 +222,12 @@ void ParseSettings(CounterState& state, std::string_view text) {
       state.scale = StoredScale(*scale);
     }
   }
-  StoreUnsigned(reader.ReadInteger(), 1, 65535, state.webport);
-  StoreUnsigned(reader.ReadInteger(), 0, UINT32_MAX, state.timingticksperminute);
+  StoreUnsigned(reader.ReadInteger(), kWebPortRange, state.webport);
+  StoreUnsigned(reader.ReadInteger(), kTicksPerMinuteRange, state.timingticksperminute);
   if (auto autostart = reader.ReadInteger(); autostart.bits) {
     state.autostart = static_cast<int32_t>(*autostart.bits);
   }
-  StoreUnsigned(reader.ReadInteger(), 1, 999999, state.scrollwidth);
+  StoreUnsigned(reader.ReadInteger(), kScrollWidthRange, state.scrollwidth);
   bool title_starts_line = true;
   if (std::optional<std::string_view> line = reader.ReadLine(title_starts_line)) {
     state.graphtitle = DecodeTitle(*line, title_starts_line);

@@ -105,8 +105,7 @@ void DataExchange::Fail(int id, ExchangeField& field, const std::string& message
   field.FocusAndSelectAll();
 }
 
-void DataExchange::Unsigned(int id, ExchangeField& field, uint32_t& value, uint32_t min,
-                            uint32_t max) {
+void DataExchange::Unsigned(int id, ExchangeField& field, uint32_t& value, Range<uint32_t> range) {
   if (direction_ == Direction::kLoad) {
     field.SetText(StringPrintf("%u", value));
     return;
@@ -114,11 +113,11 @@ void DataExchange::Unsigned(int id, ExchangeField& field, uint32_t& value, uint3
   if (Skipping()) return;
   const std::optional<uint32_t> parsed = ParseUnsigned(field.Text());
   if (!parsed) return Fail(id, field, PositiveIntegerMessage());
-  if (*parsed < min || *parsed > max) return Fail(id, field, IntegerRangeMessage(min, max));
+  if (!range.Contains(*parsed)) return Fail(id, field, IntegerRangeMessage(range.min, range.max));
   value = *parsed;
 }
 
-void DataExchange::Float(int id, ExchangeField& field, double& value, double min, double max) {
+void DataExchange::Float(int id, ExchangeField& field, double& value, Range<double> range) {
   if (direction_ == Direction::kLoad) {
     field.SetText(FormatFloat(value));
     return;
@@ -127,7 +126,9 @@ void DataExchange::Float(int id, ExchangeField& field, double& value, double min
   const std::optional<double> parsed = ParseFloat(field.Text());
   if (!parsed) return Fail(id, field, NumberMessage());
   // NaN cannot come from the parser; an infinity fails the range like any large number.
-  if (!(*parsed >= min && *parsed <= max)) return Fail(id, field, NumberRangeMessage(min, max));
+  if (!range.Contains(*parsed)) {
+    return Fail(id, field, NumberRangeMessage(range.min, range.max));
+  }
   value = *parsed;
 }
 

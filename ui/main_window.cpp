@@ -179,11 +179,10 @@ void CBlipcountDlg::OnInitDialog() {
 bool CBlipcountDlg::DoDataExchange(DataExchange::Direction direction) {
   NoMessages no_messages;
   DataExchange dx(direction, silent_ ? static_cast<MessageSink&>(no_messages) : messages_);
-  dx.Unsigned(kThresholdField, field(kThresholdField), values_.threshold, 1, 255);
-  dx.Unsigned(kSampleTimeField, field(kSampleTimeField), values_.sampletime, 1, 99999);
-  dx.Float(kSensitivityField, field(kSensitivityField), values_.scale, kScaleRange.min,
-           kScaleRange.max);
-  dx.Unsigned(kRepeatField, field(kRepeatField), values_.repeat, 1, UINT32_MAX);
+  dx.Unsigned(kThresholdField, field(kThresholdField), values_.threshold, kThresholdRange);
+  dx.Unsigned(kSampleTimeField, field(kSampleTimeField), values_.sampletime, kSampleTimeRange);
+  dx.Float(kSensitivityField, field(kSensitivityField), values_.scale, kScaleRange);
+  dx.Unsigned(kRepeatField, field(kRepeatField), values_.repeat, kRepeatRange);
   return dx.ok();
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/limits.h"
 #include "files/data_file.h"
 #include "server/status_server.h"
 #include "ui/comment_dialog.h"
@@ -44,14 +45,14 @@ void COptionsDlg::OnInitDialog() { DoDataExchange(DataExchange::Direction::kLoad
 bool COptionsDlg::DoDataExchange(DataExchange::Direction direction) {
   DataExchange dx(direction, messages_);
   dx.Check(Box(kInsertCommasBox), insert_commas);
-  dx.Unsigned(kPortField, Field(kPortField), port, 1, 65535);
-  dx.Unsigned(kTicksField, Field(kTicksField), ticks_per_minute, 0, UINT32_MAX);
+  dx.Unsigned(kPortField, Field(kPortField), port, kWebPortRange);
+  dx.Unsigned(kTicksField, Field(kTicksField), ticks_per_minute, kTicksPerMinuteRange);
   dx.Check(Box(kConnectPointsBox), connect_points);
   dx.Check(Box(kVerticalBarsBox), vertical_bars);
   dx.Check(Box(kTextGraphBox), text_graph);
   dx.Check(Box(kAutostartBox), autostart);
   dx.Text(Field(kGraphTitleField), graph_title);
-  dx.Unsigned(kScrollWidthField, Field(kScrollWidthField), scroll_width, 1, 999999);
+  dx.Unsigned(kScrollWidthField, Field(kScrollWidthField), scroll_width, kScrollWidthRange);
   dx.Check(Box(kWriteJpgBox), write_jpg);
   dx.Check(Box(kFillBox), fill);
   dx.Check(Box(kCoincidenceBox), coincidence);

@@ -14,6 +14,7 @@
 #include "core/controls.h"
 #include "core/dose.h"
 #include "core/history.h"
+#include "core/main_values.h"
 #include "core/owner_thread.h"
 #include "core/period.h"
 #include "core/zeroed_block.h"
@@ -34,10 +35,11 @@ inline constexpr const char kBanner[] =
 struct CounterState {
   // Settings, in the order the record keeps them.
   std::string banner = kBanner;
-  uint32_t threshold = 100;
-  float scale = 600.0f;
-  uint32_t sampletime = 1;
-  uint32_t repeat = 10;
+  // The main window's four start from their one set of defaults.
+  uint32_t threshold = MainValues{}.threshold;
+  float scale = static_cast<float>(MainValues{}.scale);
+  uint32_t sampletime = MainValues{}.sampletime;
+  uint32_t repeat = MainValues{}.repeat;
   uint32_t webport = 700;
   uint32_t scrollwidth = 60;
   std::string bmp_file_name = "blipcount.bmp";

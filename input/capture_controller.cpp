@@ -209,13 +209,7 @@ void CaptureController::Impl::OnStart() {
   std::optional<MainValues> values = fields.SaveFields();
   if (!values) return;
 
-  state.threshold = values->threshold;
-  {
-    std::lock_guard lock(state.shared_mutex);
-    state.sampletime = values->sampletime;
-    state.repeat = values->repeat;
-  }
-  state.scale = static_cast<float>(values->scale);
+  StoreMainValues(state, *values);
 
   Enable(state.controls.graph_button, state.repeat > 1);
   SetText(state.controls.counts_field, "0");

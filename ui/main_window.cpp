@@ -148,14 +148,8 @@ void CBlipcountDlg::OnInitDialog() {
   dose.dose_since_start_field = &field(kDoseSinceStartField);
   dose.alarm_field = alarm_field_.get();
   dose.alarm_rule_text = alarm_rule_.get();
-  const auto take_state = [this] {
-    values_.threshold = state_.threshold;
-    values_.sampletime = state_.sampletime;
-    values_.repeat = state_.repeat;
-    values_.scale = state_.scale;
-  };
-  take_state();
-  if (ReadSettings(state_, state_.ini_file_name)) take_state();
+  values_ = MainValuesOf(state_);
+  if (ReadSettings(state_, state_.ini_file_name)) values_ = MainValuesOf(state_);
   DoDataExchange(DataExchange::Direction::kLoad);
   LogLine(state_, state_.banner);
   // The file of the newer features lies beside the settings file; its problems follow the
@@ -191,14 +185,6 @@ std::optional<MainValues> CBlipcountDlg::SaveFields() {
   MainValues values = values_;
   values.scale = StoredScale(values_.scale);  // as the state will hold it
   return values;
-}
-
-void CBlipcountDlg::StoreValues() {
-  state_.threshold = values_.threshold;
-  state_.scale = StoredScale(values_.scale);
-  std::lock_guard lock(state_.shared_mutex);
-  state_.sampletime = values_.sampletime;
-  state_.repeat = values_.repeat;
 }
 
 void CBlipcountDlg::OnStart() { capture_->OnStart(); }
@@ -255,7 +241,7 @@ void CBlipcountDlg::OnExportRecording() {
 
 void CBlipcountDlg::OnOptions() {
   DoDataExchange(DataExchange::Direction::kSave);  // a failure shows and the command goes on
-  StoreValues();
+  StoreMainValues(state_, values_);
 
   COptionsDlg options(*this);
   options.port = state_.webport;
@@ -382,7 +368,7 @@ void CBlipcountDlg::OnDestroy() {
   delete read_progress_;
   wav_read_.reset();
   DoDataExchange(DataExchange::Direction::kSave);  // a failure shows and is otherwise ignored
-  StoreValues();
+  StoreMainValues(state_, values_);
   WriteSettings(state_, state_.ini_file_name);  // a failure is ignored
   if (comment_editor_ != nullptr) comment_editor_->hide();
   if (graph_ != nullptr) graph_->hide();

@@ -100,7 +100,6 @@ class CBlipcountDlg : public QDialog, public FieldExchange {
   // settings file, the control references cleared. Runs once.
   void OnDestroy();
   void ApplyOptions(const class COptionsDlg& options);
-  void StoreValues();
 
   CounterState& state_;
   Desktop& desktop_;

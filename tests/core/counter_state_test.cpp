@@ -81,6 +81,21 @@ TEST(MeanAndMax, OverTheEntriesAskedFor) {
   EXPECT_EQ(MaxCounts(absent, 5), 0u);
 }
 
+// What the main window hands to a run is stored as the state keeps it: the sensitivity as the
+// float within its range.
+TEST(MainValues, AreStoredAsTheStateKeepsThem) {
+  CounterState state;
+  EXPECT_EQ(MainValuesOf(state).threshold, 100u);
+  StoreMainValues(state, MainValues{7, 30, FOREVER_REPEAT, 9999999999.0});
+  EXPECT_EQ(state.threshold, 7u);
+  EXPECT_EQ(state.sampletime, 30u);
+  EXPECT_EQ(state.repeat, FOREVER_REPEAT);
+  EXPECT_EQ(state.scale, 9999998976.0f);
+  const MainValues back = MainValuesOf(state);
+  EXPECT_EQ(back.scale, 9999998976.0);
+  EXPECT_EQ(back.repeat, FOREVER_REPEAT);
+}
+
 TEST(TimeStamp, HasTheFixedLayoutWithAZeroPaddedDay) {
   const char* old_tz = std::getenv("TZ");
   std::string saved = old_tz ? old_tz : "";

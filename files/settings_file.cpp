@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/decimal_number.h"
 #include "core/limits.h"
 #include "core/text_format.h"
 #include "files/atomic_file.h"
@@ -86,33 +87,16 @@ class SettingsReader {
     return result;
   }
 
-  // A decimal floating-point number: sign, digits with an optional fraction, optional exponent.
+  // A decimal number (core/decimal_number.h). One too large or too small for a double reads as
+  // an infinity or 0, which no setting's range takes.
   std::optional<double> ReadFloat() {
     if (!SkipKey()) return std::nullopt;
-    size_t i = pos_;
-    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
-    size_t digits = 0;
-    for (; i < text_.size() && IsDigit(text_[i]); ++i) ++digits;
-    if (i < text_.size() && text_[i] == '.') {
-      for (++i; i < text_.size() && IsDigit(text_[i]); ++i) ++digits;
-    }
-    if (digits == 0) return std::nullopt;  // the token stays unread
-    if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
-      size_t e = i + 1;
-      if (e < text_.size() && (text_[e] == '+' || text_[e] == '-')) ++e;
-      if (e < text_.size() && IsDigit(text_[e])) {
-        while (e < text_.size() && IsDigit(text_[e])) ++e;
-        i = e;
-      }
-    }
-    std::string_view number = text_.substr(pos_, i - pos_);
-    pos_ = i;
+    const size_t length = DecimalNumberLength(text_.substr(pos_));
+    if (length == 0) return std::nullopt;  // the token stays unread
+    const std::string_view number = text_.substr(pos_, length);
+    pos_ += length;
     SkipSpace();
-    if (number.front() == '+') number.remove_prefix(1);  // from_chars takes no plus sign
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
+    return DecimalNumberValue(number);
   }
 
   // The rest of the current line, without its line end, which stays in the stream; nothing when

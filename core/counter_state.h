@@ -95,8 +95,16 @@ struct CounterState {
   bool coincidence_on() const { return (coincidence & 0xFF) != 0; }
 };
 
-// Integer mean of the first n entries (those that exist): the sum in unsigned 32-bit
-// arithmetic, divided with the remainder dropped; 0 when there are none.
+// The integer mean of counts: their sum in unsigned 32-bit arithmetic (as `sum` holds it for
+// `entries` counts), divided with the remainder dropped; 0 when there are none. Every mean of
+// counts the program shows or draws is this one.
+uint32_t IntegerMean(uint32_t sum, uint64_t entries);
+uint32_t MeanOf(std::span<const uint32_t> counts);
+
+// The largest of `counts`; 0 when there are none.
+uint32_t MaxOf(std::span<const uint32_t> counts);
+
+// Integer mean of the first n entries (those that exist), as IntegerMean.
 uint32_t MeanCounts(const CountHistory& history, uint64_t n);
 
 // Sum of the first n entries (those that exist), in 64 bits: the counts that their mean is made

@@ -81,6 +81,19 @@ TEST(MeanAndMax, OverTheEntriesAskedFor) {
   EXPECT_EQ(MaxCounts(absent, 5), 0u);
 }
 
+// The graph takes its mean and maximum over a span of the history; the report over the history
+// through its running sum. Both give the same numbers, wrap included.
+TEST(MeanAndMax, OverASpanAsOverTheHistory) {
+  const std::vector<uint32_t> counts = {0xFFFFFFF0u, 40, 3, 0, 7, 0xFFFFFFFFu, 12};
+  CountHistory history = CountHistory::Allocate(counts.size());
+  for (size_t i = 0; i < counts.size(); ++i) history.Store(i, counts[i]);
+  for (uint64_t n = 0; n <= counts.size() + 1; ++n) {
+    EXPECT_EQ(MeanOf(history.First(n)), MeanCounts(history, n)) << "n=" << n;
+    EXPECT_EQ(MaxOf(history.First(n)), MaxCounts(history, n)) << "n=" << n;
+  }
+  EXPECT_EQ(MeanOf(std::span<const uint32_t>(counts).first(2)), (0xFFFFFFF0u + 40u) / 2);
+}
+
 // What the main window hands to a run is stored as the state keeps it: the sensitivity as the
 // float within its range.
 TEST(MainValues, AreStoredAsTheStateKeepsThem) {

@@ -13,6 +13,7 @@
 #include "core/decimal_number.h"
 #include "core/limits.h"
 #include "core/text_format.h"
+#include "core/unique_fd.h"
 #include "files/atomic_file.h"
 
 namespace {
@@ -169,13 +170,13 @@ void StoreUnsigned(const SettingsReader::Number& number, Range<uint32_t> range, 
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& file_name) {
-  const int fd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
   std::string text;
   char chunk[4096];
   bool ok = true;
   while (text.size() < kMaxFileBytes) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
+    const ssize_t got = read(fd.get(), chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       ok = false;  // for instance a folder of that name
@@ -184,7 +185,6 @@ std::optional<std::string> ReadWholeFile(const std::string& file_name) {
     if (got == 0) break;
     text.append(chunk, static_cast<size_t>(got));
   }
-  close(fd);
   if (!ok) return std::nullopt;
   return text;
 }

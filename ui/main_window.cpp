@@ -16,12 +16,14 @@
 #include "core/report.h"
 #include "core/text_format.h"
 #include "files/config_file.h"
+#include "files/data_file.h"
 #include "files/settings_file.h"
 #include "graph/graph_dialog.h"
 #include "input/wav_input.h"
 #include "record/export_job.h"
 #include "record/recorder.h"
 #include "server/http_server.h"
+#include "server/status_server.h"
 #include "ui/about_dialog.h"
 #include "ui/alarm_signals.h"
 #include "ui/comment_dialog.h"
@@ -323,7 +325,14 @@ void CBlipcountDlg::ReadWavFile(const std::string& path, QWidget* parent) {
 
 ReadFileProgress* CBlipcountDlg::read_progress() const { return read_progress_; }
 
-void CBlipcountDlg::KeepServer(std::unique_ptr<StatusServer> server) {
+void CBlipcountDlg::WriteDataFile(const std::string& path, bool insert_commas, bool text_graph) {
+  SaveDataFile(state_, path, insert_commas, text_graph, [this] {
+    return comment_editor_ != nullptr ? comment_editor_->DoDataExchange() : state_.notes;
+  });
+}
+
+void CBlipcountDlg::StartServer(uint32_t port) {
+  std::unique_ptr<StatusServer> server = StartStatusServer(state_, port);
   if (server != nullptr) servers_.push_back(std::move(server));
 }
 

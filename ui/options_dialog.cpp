@@ -7,14 +7,11 @@
 #include <QPushButton>
 
 #include "core/limits.h"
-#include "files/data_file.h"
-#include "server/status_server.h"
-#include "ui/comment_dialog.h"
-#include "ui/main_window.h"
+#include "ui/desktop.h"
 
-COptionsDlg::COptionsDlg(CBlipcountDlg& owner)
-    : QDialog(&owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+COptionsDlg::COptionsDlg(OptionsCommands& owner)
+    : QDialog(owner.options_parent(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                          Qt::WindowCloseButtonHint),
       owner_(owner),
       built_(BuildDialog(*this, OptionsTemplate())),
       messages_(owner.desktop(), this) {
@@ -70,18 +67,14 @@ void COptionsDlg::OnSaveAs() {
   DoDataExchange(DataExchange::Direction::kSave);
   const std::optional<std::string> path = owner_.desktop().ChooseDataFile(this);
   if (!path) return;
-  CBlipcountDlg& owner = owner_;
-  SaveDataFile(owner.state(), *path, insert_commas != 0, text_graph != 0, [&owner] {
-    CCommentDlg* editor = owner.comment_editor();
-    return editor != nullptr ? editor->DoDataExchange() : owner.state().notes;
-  });
+  owner_.WriteDataFile(*path, insert_commas != 0, text_graph != 0);
 }
 
 void COptionsDlg::OnStartServer() {
   DoDataExchange(DataExchange::Direction::kSave);
   // A port that failed its check starts nothing; a failure further on does not concern the port.
   if (failed_ == kPortField) return;
-  owner_.KeepServer(StartStatusServer(owner_.state(), port));
+  owner_.StartServer(port);
 }
 
 void COptionsDlg::OnAddNotes() { owner_.AddNotes(); }

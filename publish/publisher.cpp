@@ -76,6 +76,8 @@ class Publisher::Client {
   int Publish(const std::string& topic, const std::string& payload, int* mid);
   // One wait for the socket or a wake-up, then libmosquitto's reads and writes.
   void Serve(Clock::time_point until);
+  // Once connected: discovery, `online` and the log line.
+  void Announce();
   void SayGoodbye();
   void SetStatus(Status status, const std::string& line);
 
@@ -108,6 +110,9 @@ class Publisher::Client {
   std::optional<int> refused_;
   std::optional<int> goodbye_mid_;  // `offline` on its way at the end
   bool goodbye_delivered_ = false;
+  // Connected, and not yet announced. libmosquitto's callbacks only note what happened; the
+  // publishing is done outside them, where none of the library's locks is held.
+  bool announce_ = false;
 };
 
 void Publisher::Client::SetStatus(Status status, const std::string& line) {
@@ -171,6 +176,7 @@ void Publisher::Client::Fail(Status status, const std::string& reason) {
   if (link_ == Link::kIdle) return;  // told already (a callback and a loop call both report it)
   const bool was_connected = link_ == Link::kConnected;
   link_ = Link::kIdle;
+  announce_ = false;
   retired_ = std::move(mosq_);
   if (in_flight_ && !pending_) pending_ = std::move(in_flight_);
   in_flight_.reset();
@@ -215,16 +221,18 @@ void Publisher::Client::OnConnect(mosquitto*, void* self, int result) {
     return;
   }
   client.link_ = Link::kConnected;
+  client.announce_ = true;
   client.retry_delay_ = client.options_.retry_min;
+}
+
+void Publisher::Client::Announce() {
+  announce_ = false;
   // Discovery first, so that Home Assistant has the entities when they become available.
-  for (const MqttMessage& message : client.discovery_) {
-    client.Publish(message.topic, message.payload, nullptr);
-  }
-  client.Publish(client.availability_topic_, kOnlinePayload, nullptr);
-  client.SetStatus(Status::kConnected,
-                   StringPrintf("MQTT: connected to the broker at %s; the state goes to \"%s\".",
-                                client.where_.c_str(), client.state_topic_.c_str()));
-  client.PublishPending();
+  for (const MqttMessage& message : discovery_) Publish(message.topic, message.payload, nullptr);
+  Publish(availability_topic_, kOnlinePayload, nullptr);
+  SetStatus(Status::kConnected,
+            StringPrintf("MQTT: connected to the broker at %s; the state goes to \"%s\".",
+                         where_.c_str(), state_topic_.c_str()));
 }
 
 void Publisher::Client::OnDisconnect(mosquitto*, void* self, int result) {
@@ -240,11 +248,8 @@ void Publisher::Client::OnPublish(mosquitto*, void* self, int mid) {
   if (client.goodbye_mid_ && *client.goodbye_mid_ == mid) client.goodbye_delivered_ = true;
   if (!client.in_flight_ || mid != client.in_flight_mid_) return;
   client.in_flight_.reset();
-  {
-    std::lock_guard lock(client.publisher_.mutex_);
-    ++client.publisher_.progress_.states_delivered;
-  }
-  client.PublishPending();
+  std::lock_guard lock(client.publisher_.mutex_);
+  ++client.publisher_.progress_.states_delivered;
 }
 
 void Publisher::Client::Serve(Clock::time_point until) {
@@ -311,6 +316,7 @@ void Publisher::Client::Run() {
   while (TakeFromOwner()) {
     retired_.reset();
     if (link_ == Link::kIdle && Clock::now() >= next_try_) TryConnect();
+    if (announce_ && link_ == Link::kConnected) Announce();
     PublishPending();
     Clock::time_point until = Clock::now() + kLongestSleep;
     if (link_ == Link::kIdle) until = std::min(until, next_try_);

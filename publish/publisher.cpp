@@ -60,7 +60,11 @@ class Publisher::Client {
         state_topic_(options_.topics.state()),
         availability_topic_(options_.topics.availability()),
         discovery_(BuildDiscoveryMessages(options_.topics, options_.version)),
-        client_id_("blipcount-" + options_.topics.node),
+        // The same at every start, so that a restarted station takes over its old session
+        // at the broker (whose will then cannot come after the new `online`).
+        client_id_(options_.topics.node.starts_with("blipcount")
+                       ? options_.topics.node
+                       : "blipcount-" + options_.topics.node),
         retry_delay_(options_.retry_min) {}
 
   void Run();

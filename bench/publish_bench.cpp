@@ -8,14 +8,17 @@
 //                            1: one that accepts the login, then never reads again (the state
 //                               is never acknowledged; every newer one replaces it)
 //                            2: a real Mosquitto broker on 127.0.0.1 (skipped without one)
+//   BM_WakeAThreadBaseline   the floor of that: waking a waiting thread through an eventfd
 //   BM_PublisherEnd          the end of a publisher connected to broker 1 (its `offline` is
 //                            never acknowledged) and to broker 2, against the program's second
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +214,42 @@ void BM_OwnerThreadPerPeriod(benchmark::State& bench) {
   bench.counters["delivered"] = static_cast<double>(progress.states_delivered);
 }
 
+// The floor of any hand-over that wakes a thread: an eventfd written on the owner thread, read by
+// a thread waiting in poll(), at the same spacing, without a publisher.
+void BM_WakeAThreadBaseline(benchmark::State& bench) {
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  std::atomic<bool> stopping{false};
+  std::thread waiter([&] {
+    while (!stopping) {
+      pollfd ready{fd, POLLIN, 0};
+      poll(&ready, 1, 1000);
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+    }
+  });
+  std::vector<double> calls_us;
+  calls_us.reserve(static_cast<size_t>(bench.max_iterations));
+  for (auto _ : bench) {
+    const uint64_t one = 1;
+    const auto started = Clock::now();
+    [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    bench.SetIterationTime(seconds);
+    calls_us.push_back(seconds * 1e6);
+    std::this_thread::sleep_for(kBetweenPeriods);
+  }
+  stopping = true;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+  waiter.join();
+  close(fd);
+  std::sort(calls_us.begin(), calls_us.end());
+  if (!calls_us.empty()) {
+    bench.counters["p999_us"] = calls_us[calls_us.size() * 999 / 1000];
+    bench.counters["slowest_us"] = calls_us.back();
+  }
+}
+
 void BM_PublisherEnd(benchmark::State& bench) {
   AnyBroker broker(bench.range(0));
   if (!broker.ready()) {
@@ -237,6 +276,7 @@ BENCHMARK(BM_OwnerThreadPerPeriod)
     ->Iterations(5000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WakeAThreadBaseline)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PublisherEnd)
     ->Arg(1)
     ->Arg(2)

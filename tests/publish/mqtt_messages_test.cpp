@@ -6,8 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -128,6 +134,46 @@ TEST(DiscoveryMessages, DescribeEachSensorOfTheStationsDevice) {
   }
   EXPECT_EQ(unique_ids.size(), messages.size());
   EXPECT_EQ(*unique_ids.begin(), "blipcount_geiger-pi_alarm");
+}
+
+// Home Assistant renders each value_template with Jinja2 against the state: each sensor shows
+// its field, the alarm ON or OFF.
+TEST(DiscoveryMessages, TemplatesRenderTheStatesFields) {
+  const MqttTopics topics = MakeMqttTopics("", "geiger-pi");
+  TempDir dir;
+  {
+    std::ofstream configs(dir.File("configs.jsonl"));
+    for (const MqttMessage& message : BuildDiscoveryMessages(topics, "0.83")) {
+      configs << message.payload << "\n";
+    }
+  }
+  PeriodReport period;
+  period.seconds = 10;
+  period.counts = 90;
+  period.cpm = 540;
+  period.mrhr = 0.9;
+  period.usvh = 9;
+  period.dose_since_zero_usv = 0.3125;
+  for (const bool alarm : {false, true}) {
+    period.alarm_on = alarm;
+    WriteText(dir.File("state.json"), BuildStateMessage(period));
+    ChildProcess python(
+        {"python3", RENDER_TEMPLATES_SCRIPT, dir.File("configs.jsonl"), dir.File("state.json")});
+    ASSERT_TRUE(python.started());
+    std::vector<std::string> rendered;
+    for (std::string line = python.NextLine(); !line.empty(); line = python.NextLine()) {
+      rendered.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "blipcount_geiger-pi_cpm=540",
+        "blipcount_geiger-pi_usvh=9",
+        "blipcount_geiger-pi_mrhr=0.9",
+        "blipcount_geiger-pi_dose=0.3125",
+        "blipcount_geiger-pi_counts=90",
+        "blipcount_geiger-pi_period=10",
+        alarm ? "blipcount_geiger-pi_alarm=ON" : "blipcount_geiger-pi_alarm=OFF"};
+    EXPECT_EQ(rendered, expected);
+  }
 }
 
 }  // namespace

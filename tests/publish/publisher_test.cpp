@@ -86,6 +86,45 @@ bool HasStateWithCounts(const std::vector<Message>& messages, int32_t counts) {
   });
 }
 
+TEST(StartPublisher, FollowsTheConf) {
+  struct Case {
+    bool mqtt;
+    const char* topic;
+    bool started;
+    const char* line;  // nullptr: none
+  };
+  const Case cases[] = {
+      {false, "", false, nullptr},
+      {true, "", true, nullptr},
+      {true, "home/meter", true, nullptr},
+      {true, "home/+/meter", false,
+       "MQTT: \"home/+/meter\" cannot be a topic to publish to (no '+' or '#'); nothing is "
+       "published."},
+      {true, "#", false,
+       "MQTT: \"#\" cannot be a topic to publish to (no '+' or '#'); nothing is published."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic);
+    Config config;
+    config.mqtt = c.mqtt;
+    config.mqtt_topic = c.topic;
+    config.mqtt_host = "127.0.0.1";
+    config.mqtt_port = mqtt_rig::FreePort();  // nothing listens there
+    std::vector<std::string> lines;
+    std::mutex mutex;
+    {
+      const std::unique_ptr<Publisher> publisher = StartPublisher(config, [&](std::string line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(std::move(line));
+      });
+      EXPECT_EQ(publisher != nullptr, c.started);
+    }
+    if (c.started) continue;  // the started ones may have said they cannot reach the broker
+    EXPECT_EQ(lines,
+              c.line == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+  }
+}
+
 TEST(Publisher, PublishesDiscoveryAvailabilityAndStateThenOfflineAtTheEnd) {
   Broker broker;
   ASSERT_TRUE(broker.Start()) << broker.Log();

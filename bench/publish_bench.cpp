@@ -195,7 +195,7 @@ void BM_OwnerThreadPerPeriod(benchmark::State& bench) {
   std::vector<double> calls_us;
   calls_us.reserve(static_cast<size_t>(bench.max_iterations));
   int64_t index = 0;
-  for (auto _ : bench) {
+  for (auto _ : bench) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const PeriodReport period = Period(index++);
     const auto started = Clock::now();
     publisher.OnPeriod(period);
@@ -229,7 +229,7 @@ void BM_WakeAThreadBaseline(benchmark::State& bench) {
   });
   std::vector<double> calls_us;
   calls_us.reserve(static_cast<size_t>(bench.max_iterations));
-  for (auto _ : bench) {
+  for (auto _ : bench) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const uint64_t one = 1;
     const auto started = Clock::now();
     [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
@@ -256,7 +256,7 @@ void BM_PublisherEnd(benchmark::State& bench) {
     bench.SkipWithError("no broker");
     return;
   }
-  for (auto _ : bench) {
+  for (auto _ : bench) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     auto publisher = std::make_unique<Publisher>(OptionsFor(broker.port()), nullptr);
     publisher->OnPeriod(Period(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -68,6 +68,7 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, const std::string&
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   std::vector<std::string> strings = arguments;
   std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   options.password = argv[4];
   options.topics = MakeMqttTopics(argv[5], "teststation");
   options.retry_min = std::chrono::milliseconds(50);
-  Publisher publisher(options, [](std::string line) {
+  Publisher publisher(options, [](const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   });

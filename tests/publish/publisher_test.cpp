@@ -88,20 +88,21 @@ bool HasStateWithCounts(const std::vector<Message>& messages, int32_t counts) {
 
 TEST(StartPublisher, FollowsTheConf) {
   struct Case {
-    bool mqtt;
     const char* topic;
-    bool started;
     const char* line;  // nullptr: none
+    bool mqtt;
+    bool started;
   };
   const Case cases[] = {
-      {false, "", false, nullptr},
-      {true, "", true, nullptr},
-      {true, "home/meter", true, nullptr},
-      {true, "home/+/meter", false,
+      {"", nullptr, false, false},
+      {"", nullptr, true, true},
+      {"home/meter", nullptr, true, true},
+      {"home/+/meter",
        "MQTT: \"home/+/meter\" cannot be a topic to publish to (no '+' or '#'); nothing is "
-       "published."},
-      {true, "#", false,
-       "MQTT: \"#\" cannot be a topic to publish to (no '+' or '#'); nothing is published."},
+       "published.",
+       true, false},
+      {"#", "MQTT: \"#\" cannot be a topic to publish to (no '+' or '#'); nothing is published.",
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.topic);
@@ -192,7 +193,7 @@ TEST(Publisher, DeliversOnlyTheLatestStateWhenTheBrokerComesUp) {
   Publisher publisher(TestOptions(broker.port()), log.Function());
   // Periods keep coming while the broker is away; tries fail every 50 to 200 ms meanwhile.
   for (int32_t counts = 1; counts <= 20; ++counts) {
-    publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + counts * 1000, counts));
+    publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + int64_t{counts} * 1000, counts));
     std::this_thread::sleep_for(milliseconds(40));
   }
   EXPECT_GE(publisher.progress().connect_tries, 3u);
@@ -232,7 +233,7 @@ TEST(Publisher, ReconnectsAfterTheBrokerRestartsAndPublishesAgain) {
   ASSERT_TRUE(Eventually([&] { return publisher.status() == Publisher::Status::kDown; }));
   subscriber.Clear();
   for (int32_t counts = 2; counts <= 10; ++counts) {
-    publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + counts * 1000, counts));
+    publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + int64_t{counts} * 1000, counts));
     std::this_thread::sleep_for(milliseconds(50));
   }
   EXPECT_EQ(publisher.progress().periods_taken, 10u);
@@ -265,7 +266,7 @@ TEST(Publisher, WrongPasswordIsLoggedOnceAndPeriodsAreStillTaken) {
   LogLines log;
   Publisher publisher(TestOptions(broker.port(), "not the password"), log.Function());
   for (int32_t counts = 1; counts <= 30; ++counts) {
-    publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + counts * 1000, counts));
+    publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + int64_t{counts} * 1000, counts));
     std::this_thread::sleep_for(milliseconds(40));
   }
   EXPECT_GE(publisher.progress().connect_tries, 4u);
@@ -292,7 +293,7 @@ TEST(Publisher, BrokerThatNeverAnswersCountsAsDownAndHoldsNothingUp) {
   {
     Publisher publisher(TestOptions(port), log.Function());
     for (int32_t counts = 1; counts <= 10000; ++counts) {
-      publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + counts * 1000, counts));
+      publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + int64_t{counts} * 1000, counts));
     }
     EXPECT_EQ(publisher.progress().periods_taken, 10000u);
     ASSERT_TRUE(Eventually([&] { return publisher.status() == Publisher::Status::kDown; }));

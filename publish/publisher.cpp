@@ -30,6 +30,8 @@ using MosquittoHandle = std::unique_ptr<mosquitto, MosquittoDeleter>;
 // A libmosquitto result as the log says it; `error_number` is errno as the call left it.
 std::string ResultText(int result, int error_number) {
   if (result == MOSQ_ERR_ERRNO) return std::strerror(error_number);
+  // This libmosquitto has no text of its own for it ("Unknown error.").
+  if (result == MOSQ_ERR_KEEPALIVE) return "the broker stopped answering";
   return mosquitto_strerror(result);
 }
 

@@ -134,6 +134,59 @@ class Broker {
   pid_t pid_ = 0;
 };
 
+// A "broker" that takes connections and never reads them, or answers the login first and then
+// never reads again: a hung broker, as the client meets it.
+class SilentBroker {
+ public:
+  explicit SilentBroker(bool answer_login) : answer_login_(answer_login), port_(FreePort()) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0) {
+      port_ = 0;
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SilentBroker() {
+    shutdown(listener_, SHUT_RDWR);  // ends the accept
+    thread_.join();
+    close(listener_);
+    for (const int fd : held_) close(fd);
+  }
+  SilentBroker(const SilentBroker&) = delete;
+  SilentBroker& operator=(const SilentBroker&) = delete;
+
+  uint16_t port() const { return port_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      held_.push_back(fd);
+      if (!answer_login_) continue;
+      // The CONNECT packet: its fixed header, then as many bytes as it says (under 128 here).
+      unsigned char header[2];
+      if (recv(fd, header, 2, MSG_WAITALL) != 2) continue;
+      std::vector<unsigned char> rest(header[1]);
+      if (recv(fd, rest.data(), rest.size(), MSG_WAITALL) != static_cast<ssize_t>(rest.size())) {
+        continue;
+      }
+      const unsigned char connack[] = {0x20, 0x02, 0x00, 0x00};
+      send(fd, connack, sizeof connack, MSG_NOSIGNAL);
+    }
+  }
+
+  const bool answer_login_;
+  uint16_t port_;
+  int listener_ = -1;
+  std::vector<int> held_;  // the serving thread's until it has ended
+  std::thread thread_;
+};
+
 struct Message {
   std::string topic;
   std::string payload;

@@ -280,29 +280,48 @@ TEST(Publisher, WrongPasswordIsLoggedOnceAndPeriodsAreStillTaken) {
 }
 
 TEST(Publisher, BrokerThatNeverAnswersCountsAsDownAndHoldsNothingUp) {
-  // Takes the connection and never reads it.
-  const uint16_t port = mqtt_rig::FreePort();
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 16), 0);
+  mqtt_rig::SilentBroker broker(false);
+  ASSERT_NE(broker.port(), 0);
   LogLines log;
   {
-    Publisher publisher(TestOptions(port), log.Function());
+    Publisher publisher(TestOptions(broker.port()), log.Function());
     for (int32_t counts = 1; counts <= 10000; ++counts) {
       publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000 + int64_t{counts} * 1000, counts));
     }
     EXPECT_EQ(publisher.progress().periods_taken, 10000u);
     ASSERT_TRUE(Eventually([&] { return publisher.status() == Publisher::Status::kDown; }));
   }
-  close(listener);
-  EXPECT_EQ(log.Take(), std::vector<std::string>{
-                            "MQTT: cannot reach the broker at 127.0.0.1:" + std::to_string(port) +
-                            " (no answer to the login); counting goes on, and the latest state is "
-                            "published when the broker is back."});
+  EXPECT_EQ(log.Take(),
+            std::vector<std::string>{
+                "MQTT: cannot reach the broker at 127.0.0.1:" + std::to_string(broker.port()) +
+                " (no answer to the login); counting goes on, and the latest state is "
+                "published when the broker is back."});
+}
+
+// A broker that hangs after the login: libmosquitto's keep-alive (5 s, the least it takes) finds
+// it out, and the connection counts as lost.
+TEST(Publisher, BrokerThatHangsIsFoundOutByTheKeepAlive) {
+  mqtt_rig::SilentBroker broker(true);
+  ASSERT_NE(broker.port(), 0);
+  LogLines log;
+  PublisherOptions options = TestOptions(broker.port());
+  options.keepalive_seconds = 5;
+  Publisher publisher(options, log.Function());
+  publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000, 1));
+  ASSERT_TRUE(Eventually([&] { return publisher.status() == Publisher::Status::kConnected; }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (log.CountContaining("was lost") == 0 && std::chrono::steady_clock::now() < deadline) {
+    publisher.OnPeriod(OneSecondPeriod(1'800'000'000'000, 2));
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_EQ(publisher.progress().states_delivered, 0u);
+  const std::vector<std::string> lines = log.Take();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("MQTT: connected to the broker", 0), 0u);
+  EXPECT_EQ(lines[1],
+            "MQTT: the connection to the broker at 127.0.0.1:" + std::to_string(broker.port()) +
+                " was lost (the broker stopped answering); counting goes on, and the "
+                "latest state is published when the broker is back.");
 }
 
 TEST(Publisher, LastWillSaysOfflineWhenTheStationIsKilled) {

@@ -11,32 +11,21 @@
 //   BM_WakeAThreadBaseline   the floor of that: waking a waiting thread through an eventfd
 //   BM_PublisherEnd          the end of a publisher connected to broker 1 (its `offline` is
 //                            never acknowledged) and to broker 2, against the program's second
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mqtt_rig.h"
 #include "publish/publisher.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,112 +35,13 @@ constexpr double kOwnerLimitUs = 100;
 constexpr double kEndLimitMs = 1000;
 constexpr auto kBetweenPeriods = std::chrono::microseconds(200);
 
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// A "broker" on 127.0.0.1 (a port of 19000 to 19999) that takes connections and never reads
-// them, or answers the login first and then never reads again.
-class SilentBroker {
- public:
-  explicit SilentBroker(bool answer_login) : answer_login_(answer_login) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    for (uint16_t port = 19900; port < 20000 && port_ == 0; ++port) {
-      const sockaddr_in address = Loopback(port);
-      if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        port_ = port;
-      }
-    }
-    listen(listener_, 16);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~SilentBroker() {
-    stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    close(listener_);
-    for (const int fd : held_) close(fd);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  void Serve() {
-    while (!stopping_) {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      held_.push_back(fd);
-      if (!answer_login_) continue;
-      // The CONNECT packet: its fixed header, then as many bytes as it says (under 128 here).
-      unsigned char header[2];
-      if (recv(fd, header, 2, MSG_WAITALL) != 2) continue;
-      std::vector<unsigned char> rest(header[1]);
-      recv(fd, rest.data(), rest.size(), MSG_WAITALL);
-      const unsigned char connack[] = {0x20, 0x02, 0x00, 0x00};
-      send(fd, connack, sizeof connack, MSG_NOSIGNAL);
-    }
-  }
-  const bool answer_login_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::vector<int> held_;
-  std::thread thread_;
-};
-
-// A Mosquitto broker without a login, stopped by its process id.
-class RealBroker {
- public:
-  RealBroker() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("blipcount-bench-mqtt-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-    port_ = 19899;
-    std::ofstream(folder_ / "mosquitto.conf")
-        << "listener " << port_ << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
-    std::string program = "mosquitto";
-    std::string flag = "-c";
-    std::string conf = (folder_ / "mosquitto.conf").string();
-    char* argv[] = {program.data(), flag.data(), conf.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder_ / "mosquitto.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawnp(&pid_, "mosquitto", &actions, nullptr, argv, environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 100 && pid_ > 0 && !ready(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~RealBroker() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(folder_);
-  }
-  bool ready() const {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port_);
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  std::filesystem::path folder_;
-  uint16_t port_ = 0;
-  pid_t pid_ = 0;
-};
-
 PublisherOptions OptionsFor(uint16_t port) {
   PublisherOptions options;
   options.host = "127.0.0.1";
   options.port = port;
+  // The silent brokers take any login.
+  options.user = mqtt_rig::Broker::kUser;
+  options.password = mqtt_rig::Broker::kPassword;
   options.topics = MakeMqttTopics("blipcount-bench/station", "bench");
   options.version = "bench";
   return options;
@@ -168,19 +58,23 @@ PeriodReport Period(int64_t index) {
   return period;
 }
 
-// The broker of the benchmark's argument; false (with the reason given) when there is none.
+// The broker of the benchmark's argument (the test's own: on 127.0.0.1, a port of 19000 to
+// 19999, stopped by its process id).
 struct AnyBroker {
   explicit AnyBroker(int64_t kind) {
     if (kind == 2) {
-      real = std::make_unique<RealBroker>();
+      real = std::make_unique<mqtt_rig::Broker>();
+      started = real->Start();
     } else {
-      silent = std::make_unique<SilentBroker>(kind == 1);
+      silent = std::make_unique<mqtt_rig::SilentBroker>(kind == 1);
+      started = silent->port() != 0;
     }
   }
   uint16_t port() const { return real ? real->port() : silent->port(); }
-  bool ready() const { return real ? real->ready() : silent->port() != 0; }
-  std::unique_ptr<SilentBroker> silent;
-  std::unique_ptr<RealBroker> real;
+  bool ready() const { return started; }
+  std::unique_ptr<mqtt_rig::SilentBroker> silent;
+  std::unique_ptr<mqtt_rig::Broker> real;
+  bool started = false;
 };
 
 void BM_OwnerThreadPerPeriod(benchmark::State& bench) {

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/text_format.h"
@@ -21,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kQos = 1;
 // The longest the client sleeps: libmosquitto's keep-alive is looked after at least this often.
 constexpr std::chrono::milliseconds kLongestSleep{1000};
+// How much longer than the goodbye the end waits for the client thread before letting it go.
+constexpr std::chrono::milliseconds kEndMargin{300};
 
 struct MosquittoDeleter {
   void operator()(mosquitto* mosq) const { mosquitto_destroy(mosq); }
@@ -50,14 +55,38 @@ void Wake(int fd) {
 
 }  // namespace
 
+struct Publisher::Shared {
+  Shared(PublisherOptions publisher_options, LogFunction log_function)
+      : options(std::move(publisher_options)),
+        log(std::move(log_function)),
+        wake_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Shared() {
+    if (wake_fd >= 0) close(wake_fd);
+  }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  const PublisherOptions options;
+  const LogFunction log;
+  const int wake_fd;  // an eventfd: a period came, or the end
+
+  std::mutex mutex;
+  std::condition_variable ended_changed;
+  std::optional<PeriodReport> latest;  // the newest period the client has not taken yet
+  bool stopping = false;
+  bool ended = false;  // the client thread is done with everything but this record
+  Status status = Status::kConnecting;
+  Progress progress;
+};
+
 // The client thread's own: the connection of the current try, the states on their way, and what
 // the log last said. libmosquitto's callbacks come back here, on the same thread, from inside
 // the loop calls.
 class Publisher::Client {
  public:
-  explicit Client(Publisher& publisher)
-      : publisher_(publisher),
-        options_(publisher.options_),
+  explicit Client(std::shared_ptr<Shared> shared)
+      : shared_(std::move(shared)),
+        options_(shared_->options),
         where_(StringPrintf("%s:%u", options_.host.c_str(), options_.port)),
         state_topic_(options_.topics.state()),
         availability_topic_(options_.topics.availability()),
@@ -91,7 +120,7 @@ class Publisher::Client {
   static void OnDisconnect(mosquitto*, void* self, int result);
   static void OnPublish(mosquitto*, void* self, int mid);
 
-  Publisher& publisher_;
+  const std::shared_ptr<Shared> shared_;
   const PublisherOptions& options_;
   const std::string where_;
   const std::string state_topic_;
@@ -122,24 +151,23 @@ class Publisher::Client {
 };
 
 void Publisher::Client::SetStatus(Status status, const std::string& line) {
-  {
-    std::lock_guard lock(publisher_.mutex_);
-    publisher_.status_ = status;
-  }
+  std::lock_guard lock(shared_->mutex);
+  shared_->status = status;
   if (told_ == status) return;
   told_ = status;
-  if (publisher_.log_) publisher_.log_(line);
+  // Under the lock: once the owner has ended the publisher, its log hears nothing more.
+  if (shared_->log && !shared_->stopping) shared_->log(line);
 }
 
 bool Publisher::Client::TakeFromOwner() {
   uint64_t count = 0;
   // Only clears the counter; a failed read means it was clear already.
-  [[maybe_unused]] const ssize_t read_bytes = read(publisher_.wake_fd_, &count, sizeof count);
+  [[maybe_unused]] const ssize_t read_bytes = read(shared_->wake_fd, &count, sizeof count);
   std::optional<PeriodReport> latest;
   {
-    std::lock_guard lock(publisher_.mutex_);
-    if (publisher_.stopping_) return false;
-    latest.swap(publisher_.latest_);
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stopping) return false;
+    latest.swap(shared_->latest);
   }
   // Formatted here, off the owner thread.
   if (latest) pending_ = BuildStateMessage(*latest);
@@ -148,8 +176,8 @@ bool Publisher::Client::TakeFromOwner() {
 
 void Publisher::Client::TryConnect() {
   {
-    std::lock_guard lock(publisher_.mutex_);
-    ++publisher_.progress_.connect_tries;
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->progress.connect_tries;
   }
   mosq_.reset(mosquitto_new(client_id_.c_str(), true, this));
   if (!mosq_) {
@@ -169,6 +197,7 @@ void Publisher::Client::TryConnect() {
   mosquitto_disconnect_callback_set(mosq, &Client::OnDisconnect);
   mosquitto_publish_callback_set(mosq, &Client::OnPublish);
   link_ = Link::kConnecting;
+  if (options_.before_connect) options_.before_connect();
   answer_deadline_ = Clock::now() + options_.answer_timeout;
   // Non-blocking: the connection and the login complete in Serve. Only a host name's look-up
   // waits here, on this thread.
@@ -254,12 +283,12 @@ void Publisher::Client::OnPublish(mosquitto*, void* self, int mid) {
   if (client.goodbye_mid_ && *client.goodbye_mid_ == mid) client.goodbye_delivered_ = true;
   if (!client.in_flight_ || mid != client.in_flight_mid_) return;
   client.in_flight_.reset();
-  std::lock_guard lock(client.publisher_.mutex_);
-  ++client.publisher_.progress_.states_delivered;
+  std::lock_guard lock(client.shared_->mutex);
+  ++client.shared_->progress.states_delivered;
 }
 
 void Publisher::Client::Serve(Clock::time_point until) {
-  pollfd fds[2] = {{publisher_.wake_fd_, POLLIN, 0}, {-1, 0, 0}};
+  pollfd fds[2] = {{shared_->wake_fd, POLLIN, 0}, {-1, 0, 0}};
   mosquitto* mosq = mosq_.get();
   if (link_ != Link::kIdle) {
     fds[1].fd = mosquitto_socket(mosq);
@@ -335,48 +364,61 @@ void Publisher::Client::Run() {
 }
 
 Publisher::Publisher(PublisherOptions options, LogFunction log)
-    : options_(std::move(options)), log_(std::move(log)) {
+    : shared_(std::make_shared<Shared>(std::move(options), std::move(log))) {
   InitialiseLibrary();
-  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  thread_ = std::thread(&Publisher::ClientThread, this);
+  thread_ = std::thread([shared = shared_] {
+    Client(shared).Run();
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->ended = true;
+    }
+    shared->ended_changed.notify_all();
+  });
 }
 
 Publisher::~Publisher() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
   }
-  Wake(wake_fd_);
-  thread_.join();
-  close(wake_fd_);
+  Wake(shared_->wake_fd);
+  bool ended = false;
+  {
+    std::unique_lock lock(shared_->mutex);
+    ended = shared_->ended_changed.wait_for(lock, shared_->options.goodbye_timeout + kEndMargin,
+                                            [&] { return shared_->ended; });
+  }
+  if (ended) {
+    thread_.join();
+  } else {
+    // Held up in a try (a host name's look-up that does not come back): the program's end does
+    // not wait for it. The thread sees the end when the try returns, logs nothing more, and
+    // frees the shared record as it ends.
+    thread_.detach();
+  }
 }
 
 void Publisher::OnPeriod(const PeriodReport& period) {
   if (!period.source.empty()) return;
   bool was_empty = false;
   {
-    std::lock_guard lock(mutex_);
-    was_empty = !latest_.has_value();
-    latest_ = period;
-    ++progress_.periods_taken;
+    std::lock_guard lock(shared_->mutex);
+    was_empty = !shared_->latest.has_value();
+    shared_->latest = period;
+    ++shared_->progress.periods_taken;
   }
   // Otherwise the client has not taken the previous one yet: its wake-up is still coming.
-  if (was_empty) Wake(wake_fd_);
+  if (was_empty) Wake(shared_->wake_fd);
 }
 
 Publisher::Status Publisher::status() const {
-  std::lock_guard lock(mutex_);
-  return status_;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->status;
 }
 
 Publisher::Progress Publisher::progress() const {
-  std::lock_guard lock(mutex_);
-  return progress_;
-}
-
-void Publisher::ClientThread() {
-  Client client(*this);
-  client.Run();
+  std::lock_guard lock(shared_->mutex);
+  return shared_->progress;
 }
 
 std::unique_ptr<Publisher> StartPublisher(const Config& config, Publisher::LogFunction log) {

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,6 +29,8 @@ struct PublisherOptions {
   int keepalive_seconds = 30;
   // At the end, how long `offline` may take to go out before the connection is closed.
   std::chrono::milliseconds goodbye_timeout{500};
+  // For tests: runs on the client thread at each try, where the host name is looked up.
+  std::function<void()> before_connect;
 };
 
 // Publishes the station's state to an MQTT broker after every period, with Home Assistant's
@@ -49,6 +49,8 @@ class Publisher : public PeriodListener {
 
   Publisher(PublisherOptions options, LogFunction log);
   // Publishes `offline` when connected (waiting at most goodbye_timeout), disconnects and joins.
+  // A client thread held up longer (a host name's look-up that does not come back) is let go
+  // instead: it ends by itself and calls `log` no more.
   ~Publisher() override;
   Publisher(const Publisher&) = delete;
   Publisher& operator=(const Publisher&) = delete;
@@ -74,18 +76,10 @@ class Publisher : public PeriodListener {
 
  private:
   class Client;
-  void ClientThread();
-
-  const PublisherOptions options_;
-  const LogFunction log_;
-  int wake_fd_ = -1;  // an eventfd: a period came, or the end
-
-  mutable std::mutex mutex_;
-  std::optional<PeriodReport> latest_;  // the newest period the client has not taken yet
-  bool stopping_ = false;
-  Status status_ = Status::kConnecting;
-  Progress progress_;
-
+  // What the owner thread and the client thread share; the client thread holds it too, so that it
+  // can be let go at the end.
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
 

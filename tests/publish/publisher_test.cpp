@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -322,6 +323,49 @@ TEST(Publisher, BrokerThatHangsIsFoundOutByTheKeepAlive) {
             "MQTT: the connection to the broker at 127.0.0.1:" + std::to_string(broker.port()) +
                 " was lost (the broker stopped answering); counting goes on, and the "
                 "latest state is published when the broker is back.");
+}
+
+// A try held up where the host name is looked up (a name server that does not answer): the end
+// lets the client thread go instead of waiting for it, and the log hears nothing more from it.
+TEST(Publisher, EndDoesNotWaitForATryThatIsHeldUp) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool opened = false;
+    bool timed_out = false;
+    bool left = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  PublisherOptions options = TestOptions(mqtt_rig::FreePort());
+  options.before_connect = [gate] {
+    std::unique_lock lock(gate->mutex);
+    gate->entered = true;
+    gate->changed.notify_all();
+    // Bounded, so that an end that waits for it shows as a failure, not as a hung test.
+    gate->timed_out =
+        !gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->opened; });
+    gate->left = true;
+    gate->changed.notify_all();
+  };
+  LogLines log;
+  auto publisher = std::make_unique<Publisher>(options, log.Function());
+  {
+    std::unique_lock lock(gate->mutex);
+    ASSERT_TRUE(
+        gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->entered; }));
+  }
+  publisher.reset();
+  std::unique_lock lock(gate->mutex);
+  EXPECT_FALSE(gate->left);  // the end came while the try was still held up
+  gate->opened = true;
+  gate->changed.notify_all();
+  ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->left; }));
+  EXPECT_FALSE(gate->timed_out);
+  lock.unlock();
+  // The try that follows fails (nothing listens on the port) and is not logged.
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(log.Take(), std::vector<std::string>{});
 }
 
 TEST(Publisher, LastWillSaysOfflineWhenTheStationIsKilled) {

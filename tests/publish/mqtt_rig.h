@@ -109,7 +109,10 @@ class Broker {
   // Starts the broker and waits until it takes connections.
   bool Start() {
     if (port_ == 0) return false;
-    pid_ = Spawn({"mosquitto", "-c", dir_.File("mosquitto.conf")}, dir_.File("mosquitto.log"));
+    // Under `timeout`, which passes SIGTERM on: the broker of a test that crashed before its
+    // end ends by itself.
+    pid_ = Spawn({"timeout", "300", "mosquitto", "-c", dir_.File("mosquitto.conf")},
+                 dir_.File("mosquitto.log"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
       if (Accepts(port_)) return true;
@@ -119,6 +122,7 @@ class Broker {
   }
 
   // Stops it and waits for it to end (its connections are closed, its retained messages gone).
+  // `timeout` ends after the broker has.
   void Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);

@@ -20,6 +20,7 @@
 #include "files/settings_file.h"
 #include "graph/graph_dialog.h"
 #include "input/wav_input.h"
+#include "publish/publisher.h"
 #include "record/export_job.h"
 #include "record/recorder.h"
 #include "server/http_server.h"
@@ -109,6 +110,9 @@ CBlipcountDlg::~CBlipcountDlg() {
   export_.reset();
   std::erase(state_.period_listeners, recorder_.get());
   recorder_.reset();
+  // The broker is told `offline` (briefly waited for) and the connection closed.
+  std::erase(state_.period_listeners, publisher_.get());
+  publisher_.reset();
   servers_.clear();
   std::erase(state_.period_listeners, alarm_signals_.get());
 }
@@ -163,6 +167,9 @@ void CBlipcountDlg::OnInitDialog() {
   recorder_ = StartRecorder(
       state_.config, [&state = state_](std::string line) { PostLogLine(state, std::move(line)); });
   if (recorder_ != nullptr) state_.period_listeners.push_back(recorder_.get());
+  publisher_ = StartPublisher(
+      state_.config, [&state = state_](std::string line) { PostLogLine(state, std::move(line)); });
+  if (publisher_ != nullptr) state_.period_listeners.push_back(publisher_.get());
   ShowDoseSettings(state_);
   if (state_.autostart != 0) {
     LogLine(state_, "Starting automatically...");

@@ -24,6 +24,7 @@ class AlarmSignals;
 class CCommentDlg;
 class CGraphDlg;
 class ExportJob;
+class Publisher;
 class ReadFileProgress;
 class Recorder;
 class WavFileRead;
@@ -124,6 +125,7 @@ class CBlipcountDlg : public QDialog, public FieldExchange, public OptionsComman
   std::unique_ptr<CCommentDlg> comment_editor_;
   std::vector<std::unique_ptr<StatusServer>> servers_;
   std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<Publisher> publisher_;
   std::unique_ptr<ExportJob> export_;
   bool destroyed_ = false;
   bool silent_ = false;  // ending for a signal: no one is there to answer a message

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -306,6 +308,65 @@ TEST_F(ServerTest, TenThousandRequestsWithoutFailureOrLeak) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// Many clients that hold a connection open and send nothing, or one byte a second, as a
+// slow-request attack does: a normal GET is still answered at once. Served one connection at a
+// time, every one of them would be waited out first (a 3 s time-out each).
+TEST_F(ServerTest, SlowClientsDoNotHoldUpAGet) {
+  const uint16_t port = Start();
+  constexpr int kSlowClients = 200;
+  std::vector<UniqueFd> slow;
+  for (int i = 0; i < kSlowClients; ++i) {
+    // Connected without waiting: a server that takes one at a time leaves most of them queued.
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    ASSERT_TRUE(fd.valid());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected =
+        ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(connected == 0 || errno == EINPROGRESS);
+    slow.push_back(std::move(fd));
+  }
+  // Every other client sends one byte of a request a second.
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string_view request = "GET / HTTP/1.0\r\n\r\n";
+    for (size_t byte = 0; !stop; byte = (byte + 1) % request.size()) {
+      for (size_t i = 1; i < slow.size(); i += 2) {
+        [[maybe_unused]] ssize_t sent =
+            ::send(slow[i].get(), request.data() + byte, 1, MSG_NOSIGNAL);
+      }
+      for (int tick = 0; tick < 10 && !stop; ++tick) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+
+  const std::string page = ExpectedPage();
+  std::vector<double> took_ms;
+  for (int i = 0; i < 5; ++i) {
+    const auto before = std::chrono::steady_clock::now();
+    UniqueFd client = ConnectLocal(port, 5);
+    const std::optional<std::string> response =
+        client.valid() && SendText(client.get(), "GET / HTTP/1.0\r\n\r\n")
+            ? ReadToClose(client.get())
+            : std::nullopt;
+    took_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+            .count());
+    EXPECT_EQ(response, page);
+    std::this_thread::sleep_for(50ms);
+  }
+  stop = true;
+  trickle.join();
+  // 50 ms is the aim on an idle machine; a loaded one (or a sanitizer) may take a few times
+  // that, while one connection at a time takes seconds.
+  for (double ms : took_ms) EXPECT_LT(ms, 500.0);
+  std::sort(took_ms.begin(), took_ms.end());
+  std::printf("GET with %d slow clients connected: median %.2f ms, slowest %.2f ms\n", kSlowClients,
+              took_ms[2], took_ms.back());
 }
 
 // Run under the tsan preset: pages are built while the owner thread stores periods and

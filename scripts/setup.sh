@@ -19,6 +19,8 @@ packages=(
   chromium xvfb xdotool python3 dbus-daemon
   # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page
   desktop-file-utils appstream man-db
+  # the status server's /metrics checked by Prometheus' own linter (promtool)
+  prometheus
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(wrk nginx-light curl imagemagick x11-utils hyperfine)

@@ -22,6 +22,7 @@
 #include "record/export_job.h"
 #include "record/recorder.h"
 #include "server/http_server.h"
+#include "server/status_server.h"
 #include "ui/about_dialog.h"
 #include "ui/alarm_signals.h"
 #include "ui/comment_dialog.h"
@@ -340,6 +341,23 @@ ReadFileProgress* CBlipcountDlg::read_progress() const { return read_progress_; 
 
 void CBlipcountDlg::KeepServer(std::unique_ptr<StatusServer> server) {
   if (server != nullptr) servers_.push_back(std::move(server));
+}
+
+void CBlipcountDlg::StartServer(uint32_t port) {
+  ServerOptions options;
+  // Called on the server thread as it ends. The servers are joined before the window goes, so
+  // the window is there; an event still queued when it goes is dropped with it.
+  options.on_ended = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { ReleaseEndedServers(); }, Qt::QueuedConnection);
+  };
+  KeepServer(StartStatusServer(state_, port, std::move(options)));
+}
+
+void CBlipcountDlg::ReleaseEndedServers() {
+  std::erase_if(servers_, [](const std::unique_ptr<StatusServer>& server) {
+    return server->WaitEnded(std::chrono::milliseconds(0)).has_value();
+  });
 }
 
 void CBlipcountDlg::keyPressEvent(QKeyEvent* event) {

@@ -78,6 +78,10 @@ class CBlipcountDlg : public QDialog, public FieldExchange {
   CGraphDlg* graph_window() const { return graph_.get(); }
   CaptureController& capture() { return *capture_; }
   void KeepServer(std::unique_ptr<StatusServer> server);
+  // Start Server on `port`: the server is kept while it serves; one that ends (a failed bind)
+  // is released, its thread joined, as soon as the event loop turns.
+  void StartServer(uint32_t port);
+  size_t server_count() const { return servers_.size(); }
   Desktop& desktop() { return desktop_; }
   CounterState& state() { return state_; }
 
@@ -101,6 +105,7 @@ class CBlipcountDlg : public QDialog, public FieldExchange {
   void OnDestroy();
   void ApplyOptions(const class COptionsDlg& options);
   void StoreValues();
+  void ReleaseEndedServers();
 
   CounterState& state_;
   Desktop& desktop_;

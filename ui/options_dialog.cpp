@@ -80,7 +80,7 @@ void COptionsDlg::OnStartServer() {
   DoDataExchange(DataExchange::Direction::kSave);
   // A port that failed its check starts nothing; a failure further on does not concern the port.
   if (failed_ == kPortField) return;
-  owner_.KeepServer(StartStatusServer(owner_.state(), port));
+  owner_.StartServer(port);
 }
 
 void COptionsDlg::OnAddNotes() { owner_.AddNotes(); }

@@ -132,9 +132,13 @@ class StatusServer::Loop {
     uint32_t later = kNone;
     std::string unsent;  // what a slow reader has not taken yet; its capacity is kept
     size_t unsent_from = 0;
+    // In the epoll set: only once the connection has to wait (most are served without).
+    bool watched = false;
   };
 
   bool Watch(int fd, uint32_t tag, uint32_t events, int operation);
+  // The connection waits for `events`; false (and the connection closed) when it cannot.
+  bool WaitFor(uint32_t slot, uint32_t events);
   // Returns an exit code when accepting failed for good.
   std::optional<int> AcceptAll();
   void Enter(uint32_t slot, Phase phase);
@@ -200,6 +204,16 @@ bool StatusServer::Loop::Watch(int fd, uint32_t tag, uint32_t events, int operat
   event.events = events;
   event.data.u32 = tag;
   return ::epoll_ctl(events_.get(), operation, fd, &event) == 0;
+}
+
+bool StatusServer::Loop::WaitFor(uint32_t slot, uint32_t events) {
+  Connection& entry = connections_[slot];
+  if (!Watch(entry.fd.get(), slot, events, entry.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD)) {
+    Close(slot);  // no memory for the watch: the connection is dropped
+    return false;
+  }
+  entry.watched = true;
+  return true;
 }
 
 int StatusServer::Loop::WaitMs() const {
@@ -273,12 +287,13 @@ std::optional<int> StatusServer::Loop::AcceptAll() {
     }
     const uint32_t slot = free_;
     Connection& entry = connections_[slot];
-    if (!Watch(connection.get(), slot, EPOLLIN, EPOLL_CTL_ADD)) continue;  // dropped: no memory
     free_ = entry.later;
     entry.fd = std::move(connection);
+    entry.watched = false;
     ++open_;
     Enter(slot, Phase::kReading);
-    // The request has usually arrived with the connection: read it now, without a wait.
+    // The request has usually arrived with the connection: read it now, and watch the
+    // connection only when it has not.
     Receive(slot);
   }
   return std::nullopt;
@@ -369,7 +384,10 @@ void StatusServer::Loop::Receive(uint32_t slot) {
   do {
     received = ::recv(entry.fd.get(), request_.get(), options_.buffer_size, 0);
   } while (received < 0 && errno == EINTR);
-  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // not here yet
+  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (!entry.watched) WaitFor(slot, EPOLLIN);  // not here yet
+    return;
+  }
   // A failed receive has no request to answer; a peer that closed at once sent none.
   if (received <= 0) {
     Close(slot);
@@ -406,7 +424,7 @@ void StatusServer::Loop::Send(uint32_t slot, std::string_view response) {
       }
       entry.unsent_from = 0;
       Enter(slot, Phase::kSending);
-      Watch(entry.fd.get(), slot, EPOLLOUT, EPOLL_CTL_MOD);
+      WaitFor(slot, EPOLLOUT);
       return;
     } else {
       Close(slot);  // the peer is gone
@@ -434,7 +452,6 @@ void StatusServer::Loop::SendRest(uint32_t slot) {
       return;
     }
   }
-  Watch(entry.fd.get(), slot, EPOLLIN, EPOLL_CTL_MOD);
   Finish(slot);
 }
 
@@ -451,7 +468,7 @@ void StatusServer::Loop::Finish(uint32_t slot) {
   }
   ::shutdown(entry.fd.get(), SHUT_WR);
   Enter(slot, Phase::kDraining);
-  Drain(slot);
+  if (WaitFor(slot, EPOLLIN)) Drain(slot);
 }
 
 void StatusServer::Loop::Drain(uint32_t slot) {

@@ -9,7 +9,10 @@
 # response cut short fails it, and the script first shows that it does). Every run is repeated
 # ROUNDS times, the two servers interleaved (their order alternating by round); the script prints
 # the medians and the ratio status/nginx of the medians, and fails when any checked response was
-# not whole.
+# not whole. Beside the requests per second, which other work on the machine skews, it prints
+# each server's CPU time per response (its threads' time on a core, from /proc/PID/schedstat),
+# which that work barely moves; "cpu ratio" is nginx's over the status server's, so above 1 means
+# the status server spends less per response.
 #   scripts/measure_http.sh [BUILD_DIR]   (default build/release, the release preset)
 # SERVE_BIN=path/to/server_bench serves with another build (for a before/after comparison);
 # the checking client is always this build's. SECONDS_PER_RUN (default 3), ROUNDS (default 5).
@@ -78,7 +81,8 @@ chmod 755 "$work"  # nginx's worker runs as another user when started as root
   cjpeg -progressive -outfile blipcount.jpg blipcount.bmp)
 
 (cd "$work/serve" && exec "$serve_bin" --serve "$ours_port") &
-pids+=($!)
+ours_pid=$!
+pids+=($ours_pid)
 wait_for "http://127.0.0.1:$ours_port/"
 
 # nginx serves the very bytes: the page body and the picture as the status server sends them.
@@ -108,6 +112,11 @@ CONF
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 wait_for "http://127.0.0.1:$nginx_port/index.html"
+nginx_worker=$(pgrep -P "${pids[-1]}" | head -n 1)
+
+cpu_ns() {  # pid: the time its threads have spent on a core, in nanoseconds
+  cat /proc/"$1"/task/*/schedstat | awk '{sum += $1} END {printf "%.0f", sum}'
+}
 cmp -s <(curl -s "http://127.0.0.1:$nginx_port/index.html") "$work/www/index.html" ||
   { echo "nginx does not serve the page" >&2; exit 1; }
 
@@ -117,8 +126,8 @@ echo "page body $page_bytes bytes, picture $picture_bytes bytes; $rounds rounds 
 
 failed=0
 run() {  # server client what connections
-  local port path bytes out rps
-  if [[ $1 == status ]]; then port=$ours_port; else port=$nginx_port; fi
+  local port path bytes out rps responses pid before
+  if [[ $1 == status ]]; then port=$ours_port pid=$ours_pid; else port=$nginx_port pid=$nginx_worker; fi
   if [[ $3 == page ]]; then
     bytes=$page_bytes
     if [[ $1 == status ]]; then path=/; else path=/index.html; fi
@@ -126,18 +135,23 @@ run() {  # server client what connections
     bytes=$picture_bytes
     path=/blipcount.jpg
   fi
+  before=$(cpu_ns "$pid")
   if [[ $2 == wrk ]]; then
     out=$(wrk -t1 -c"$4" -d"${seconds}s" -H 'Connection: close' "http://127.0.0.1:$port$path")
     rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+    responses=$(awk '/requests in/ {print $1}' <<<"$out")
   else
     local ok bad
     read -r rps ok bad < <("$bench_bin" --load "$port" "$path" "$bytes" "$4" "$seconds")
+    responses=$ok
     if [[ "$bad" != 0 ]]; then
       echo "$1 $3 c=$4: $bad of $((ok + bad)) responses not whole" >&2
       failed=1
     fi
   fi
   echo "$rps" >>"$work/runs/$2-$3-$4-$1"
+  awk -v ns="$(($(cpu_ns "$pid") - before))" -v n="$responses" 'BEGIN {print ns / n / 1000}' \
+    >>"$work/runs/cpu-$2-$3-$4-$1"
 }
 for round in $(seq "$rounds"); do
   for c in 1 4; do
@@ -151,17 +165,21 @@ for round in $(seq "$rounds"); do
 done
 
 median() { sort -g "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-printf '%-6s %-8s %5s %14s %14s %7s   %s\n' client what conns status-req/s nginx-req/s ratio \
-  'ratio per round'
+printf '%-6s %-8s %5s %13s %12s %6s %11s %10s %6s   %s\n' client what conns status-req/s \
+  nginx-req/s ratio 'status-us/r' 'nginx-us/r' 'cpu' 'req/s ratio per round'
 for client in wrk check; do
   for what in page picture; do
     for c in 1 4; do
       ours=$(median "$work/runs/$client-$what-$c-status")
       theirs=$(median "$work/runs/$client-$what-$c-nginx")
+      ours_cpu=$(median "$work/runs/cpu-$client-$what-$c-status")
+      theirs_cpu=$(median "$work/runs/cpu-$client-$what-$c-nginx")
       each=$(paste -d' ' "$work/runs/$client-$what-$c-status" "$work/runs/$client-$what-$c-nginx" |
         awk '{printf "%.2f ", $1 / $2}')
-      printf '%-6s %-8s %5s %14.0f %14.0f %6.2fx   %s\n' "$client" "$what" "$c" "$ours" "$theirs" \
-        "$(awk -v a="$ours" -v b="$theirs" 'BEGIN {print a / b}')" "$each"
+      printf '%-6s %-8s %5s %13.0f %12.0f %5.2fx %11.1f %10.1f %5.2fx   %s\n' "$client" "$what" \
+        "$c" "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN {print a / b}')" \
+        "$ours_cpu" "$theirs_cpu" "$(awk -v a="$ours_cpu" -v b="$theirs_cpu" 'BEGIN {print b / a}')" \
+        "$each"
     done
   done
 done

@@ -303,7 +303,8 @@ void StatusServer::Loop::Enter(uint32_t slot, Phase phase) {
   Connection& entry = connections_[slot];
   if (entry.phase != Phase::kFree) Unlink(slot);
   entry.phase = phase;
-  entry.deadline = now_ + options_.io_timeout;
+  // Read anew: building a large page may have taken a while since the loop last woke.
+  entry.deadline = Clock::now() + options_.io_timeout;
   entry.earlier = latest_;
   entry.later = kNone;
   if (latest_ != kNone) {

@@ -213,11 +213,12 @@ int Load(int port, const std::string& path, size_t body_bytes, int connections, 
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   std::vector<std::thread> clients;
+  clients.reserve(static_cast<size_t>(connections));
   for (int c = 0; c < connections; ++c) {
     clients.emplace_back([&] {
       std::string response;
       response.reserve(body_bytes + 4096);
-      std::vector<char> chunk(256 * 1024);
+      std::vector<char> chunk(size_t{256} * 1024);
       uint64_t mine_ok = 0;
       uint64_t mine_bad = 0;
       while (std::chrono::steady_clock::now() < end) {

@@ -71,15 +71,15 @@ struct CounterState {
   // and the number of periods. Written under `shared_mutex` in the step that stores a period.
   uint64_t pulses_total = 0;
   uint64_t periods_total = 0;
-  // A run (of the line input or of Read File) is going: set when its start is told and cleared
-  // when its end is, under `shared_mutex`.
-  bool run_going = false;
   // When the program started (UTC ms); set once, before any other thread exists.
   int64_t program_start_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
   CountHistory history;
   uint32_t iteration = 0;
+  // A run (of the line input or of Read File) is going: set when its start is told and cleared
+  // when its end is, under `shared_mutex`.
+  bool run_going = false;
   std::atomic<bool> server_running{false};
   ZeroedBlock sample_buffer;
   bool graph_open = false;

@@ -337,7 +337,7 @@ void StatusServer::Loop::Close(uint32_t slot) {
   entry.phase = Phase::kFree;
   entry.unsent_from = 0;
   // The rest of a large page is not kept for the next connection of the slot.
-  if (entry.unsent.capacity() > 64 * 1024) {
+  if (entry.unsent.capacity() > size_t{64} * 1024) {
     std::string().swap(entry.unsent);
   } else {
     entry.unsent.clear();

@@ -87,6 +87,8 @@ TEST_F(AnswerTest, MetricsInTheExpositionFormat) {
   const std::string response = Answer("GET /metrics HTTP/1.1\r\n\r\n");
   ASSERT_EQ(response.rfind(kMetricsHeader, 0), 0u);
   const std::string body = ResponseBody(response);
+  // Each part holds lines of one family, written as adjacent literals.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   const char* const expected[] = {
       "# HELP blipcount_pulses_total Pulses counted since the program started.\n"
       "# TYPE blipcount_pulses_total counter\n"
@@ -103,6 +105,7 @@ TEST_F(AnswerTest, MetricsInTheExpositionFormat) {
       "\nblipcount_dose_since_zero_microsieverts 0.25\n",
       "# TYPE blipcount_start_time_seconds gauge\nblipcount_start_time_seconds 1765447200.123\n",
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   for (const char* part : expected) EXPECT_NE(body.find(part), std::string::npos) << part;
   EXPECT_EQ(PromtoolFindings(body), "");
 }

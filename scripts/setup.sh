@@ -22,6 +22,8 @@ packages=(
   mosquitto mosquitto-clients nlohmann-json3-dev python3-jinja2
   # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page
   desktop-file-utils appstream man-db
+  # the status server's /metrics checked by Prometheus' own linter (promtool)
+  prometheus
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(wrk nginx-light curl imagemagick x11-utils hyperfine)

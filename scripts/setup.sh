@@ -7,8 +7,9 @@
 set -euo pipefail
 
 packages=(
-  # build
-  build-essential cmake ninja-build pkg-config git clang clang-format
+  # build; the checks of scripts/check.sh: formatting, clang-tidy, the libFuzzer runtime (which
+  # clang only recommends)
+  build-essential cmake ninja-build pkg-config git clang clang-format clang-tidy libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # program
   qt6-base-dev libgl-dev portaudio19-dev libasound2-dev libasound2-plugins
@@ -17,11 +18,13 @@ packages=(
   # real key presses for the program's dialogs; Python's csv and json modules that read the
   # export back; a private D-Bus bus for the desktop notifications
   chromium xvfb xdotool python3 dbus-daemon
+  # the real program's soak under the sanitizers (scripts/soak.sh): its page and picture fetched
+  curl
   # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page
   desktop-file-utils appstream man-db
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(wrk nginx-light curl imagemagick x11-utils hyperfine)
+  packages+=(wrk nginx-light imagemagick x11-utils hyperfine)
 fi
 
 missing=()

@@ -10,9 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The debug preset's compile commands (the tests' flags without a sanitizer's), and the fuzz
 # preset's for the fuzz targets, which only it builds. Qt's generated sources must exist before
-# clang-tidy reads what includes them, so the debug build is built.
+# clang-tidy reads what includes them: only they are built (Qt's moc), not the whole program.
 cmake --preset debug >/dev/null
-cmake --build --preset debug >/dev/null
+mapfile -t generated < <(ninja -C build/debug -t targets all |
+  sed -n 's/^\([A-Za-z0-9_]*_autogen\): .*/\1/p')
+if ((${#generated[@]} > 0)); then
+  cmake --build --preset debug --target "${generated[@]}" >/dev/null
+fi
 cmake --preset fuzz >/dev/null
 
 if (($# > 0)); then

@@ -117,7 +117,7 @@ program_pid=""
 periods=$(grep -c -E '^log\| (#[0-9]+ )?Counts=' "$log" || true)
 reports=$(grep -c -E '^(==[0-9]+==ERROR|WARNING: ThreadSanitizer|SUMMARY: [A-Za-z]+Sanitizer)|runtime error:' \
   "$log" || true)
-echo "soak ($preset, $seconds s): $periods periods, $pages of $seconds pages and $pictures whole" \
+echo "soak ($binary, $seconds s): $periods periods, $pages of $seconds pages and $pictures whole" \
   "pictures served, exit status $exit_status, $reports sanitizer report lines (log: $log)"
 failed=0
 ((periods >= seconds / 2)) || { echo "soak: too few periods counted" >&2; failed=1; }

@@ -53,7 +53,7 @@ finish() {
 trap finish EXIT
 
 # Xvfb picks a free display and writes its number.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [[ -s "$work/display" ]] && break
@@ -63,7 +63,7 @@ done
 display=":$(head -n 1 "$work/display")"
 
 # A session bus of its own, as a desktop has: Qt talks to it (and the alarm's notification would).
-bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null)
 bus_address=$(sed -n 1p <<<"$bus")
 bus_pid=$(sed -n 2p <<<"$bus")
 
@@ -81,17 +81,23 @@ export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$sourc
   DBUS_SESSION_BUS_ADDRESS="$bus_address" BLIPCOUNT_LOG_TO_STDERR=1 "$binary" --demo=600 2>"$log") &
 program_pid=$!
 
-xdo() { DISPLAY="$display" timeout 20 xdotool "$@"; }
+xdo() { DISPLAY="$display" timeout 60 xdotool "$@"; }
+listening() { grep -q "HTTPD: Listening on port $port" "$log"; }
 window=$(xdo search --sync --onlyvisible --name '^Blipcount Pulse Logger' | head -n 1)
 xdo windowfocus --sync "$window"
 xdo key alt+o
-xdo search --sync --onlyvisible --name '^Blipcount Options$' >/dev/null
-xdo key alt+s
-for _ in $(seq 100); do
-  grep -q "HTTPD: Listening on port $port" "$log" && break
-  sleep 0.1
+options=$(xdo search --sync --onlyvisible --name '^Blipcount Options$' | head -n 1)
+# A busy machine (a sanitizer build is slow) may take the key before the dialog is ready for it:
+# focus the dialog and press again until the server listens, for a minute at most.
+for _ in $(seq 12); do
+  xdo windowfocus --sync "$options" || true
+  xdo key alt+s
+  for _ in $(seq 50); do
+    listening && break 2
+    sleep 0.1
+  done
 done
-grep -q "HTTPD: Listening on port $port" "$log" || { echo "soak: the server did not start" >&2; exit 1; }
+listening || { echo "soak: the server did not start" >&2; exit 1; }
 xdo key Escape
 
 pages=0

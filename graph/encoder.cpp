@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -103,20 +104,24 @@ Launcher& TheLauncher() {
 }
 
 // Waits for the process to end, up to `limit`; ends its process group when it has not by then.
-// Returns its wait status.
-int ReapWithin(pid_t pid, std::chrono::milliseconds limit) {
+// Returns its wait status; nothing when that could not be had (then it did not succeed).
+std::optional<int> ReapWithin(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   int status = 0;
+  bool reaped = false;
   for (;;) {
-    const pid_t reaped = waitpid(pid, &status, WNOHANG);
-    if (reaped == pid || (reaped < 0 && errno != EINTR)) break;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    reaped = ended == pid;
+    if (reaped || (ended < 0 && errno != EINTR)) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(-pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      pid_t killed = 0;
+      while ((killed = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
       }
+      reaped = killed == pid;
       break;
     }
     if (pidfd >= 0) {
@@ -129,15 +134,16 @@ int ReapWithin(pid_t pid, std::chrono::milliseconds limit) {
     }
   }
   if (pidfd >= 0) close(pidfd);
+  if (!reaped) return std::nullopt;
   return status;
 }
 
 // Puts the new picture in place when the encoder succeeded and wrote something; else the new
 // file goes and the JPEG keeps the last picture that came out whole.
-void Finish(Encoding& encoding, int status) {
+void Finish(Encoding& encoding, std::optional<int> status) {
   if (encoding.output.temp_path().empty()) return;  // written in place: nothing to do
   struct stat made {};
-  const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+  const bool succeeded = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0 &&
                          stat(encoding.output.temp_path().c_str(), &made) == 0 && made.st_size > 0;
   if (succeeded) encoding.output.Commit();
   encoding.output = AtomicFile();  // removes the new file when it was not committed

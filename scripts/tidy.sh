@@ -51,7 +51,8 @@ for set in main fuzz; do
   # run-clang-tidy takes each argument as a pattern; the paths are anchored so each names one.
   run-clang-tidy -p "$build" -j "$(nproc)" -quiet \
     "${list[@]/%/\$}" >"$log" 2>&1 || status=1
-  grep -v -E '^(Running clang-tidy|clang-tidy-[0-9]+ |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings|Use -header-filter)' "$log" || true
+  # Without the colours, so that the counts of warnings in code not ours can be left out.
+  sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -v -E '^(Running clang-tidy|clang-tidy-[0-9]+ |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings|Use -header-filter)' || true
 done
 if ((status != 0)); then
   echo "tidy: clang-tidy found problems (above)" >&2

@@ -50,7 +50,7 @@ class ExportGraphTest : public ::testing::Test {
 
   TempDir dir;
   CounterState state;
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(430 * 155);
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t{430} * 155);
 
  private:
   std::filesystem::path old_dir_;

@@ -48,8 +48,8 @@ class ExportTest : public ::testing::Test {
     file.end_ms = file.start_ms + 3000;
     recorder.OnPeriod(file);
     const int64_t now = UtcNowMs();
-    recorder.OnPeriod(OneSecondPeriod(now - 25 * 3600000, 16));
-    recorder.OnPeriod(OneSecondPeriod(now - 23 * 3600000, 17));
+    recorder.OnPeriod(OneSecondPeriod(now - int64_t{25} * 3600000, 16));
+    recorder.OnPeriod(OneSecondPeriod(now - int64_t{23} * 3600000, 17));
     ASSERT_TRUE(recorder.WaitUntilWritten(std::chrono::seconds(10)));
   }
 

@@ -71,11 +71,11 @@ char* AppendCount(char* out, uint32_t counts) {
     char* last = out + digits;
     while (magnitude >= 100) {
       last -= 2;
-      std::memcpy(last, kDigitPairs.data() + 2 * (magnitude % 100), 2);
+      std::memcpy(last, kDigitPairs.data() + size_t{2} * (magnitude % 100), 2);
       magnitude /= 100;
     }
     if (magnitude >= 10) {
-      std::memcpy(last - 2, kDigitPairs.data() + 2 * magnitude, 2);
+      std::memcpy(last - 2, kDigitPairs.data() + size_t{2} * magnitude, 2);
     } else {
       *(last - 1) = static_cast<char>('0' + magnitude);
     }

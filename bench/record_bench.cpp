@@ -36,7 +36,7 @@ namespace {
 
 constexpr int64_t kYearPeriods = 365LL * 86400;
 constexpr int64_t kYearStartMs = 1735689600000;  // 2025-01-01T00:00:00Z
-constexpr int64_t kDayMs = 86400 * 1000;
+constexpr int64_t kDayMs = int64_t{86400} * 1000;
 constexpr double kSizeLimitBytes = 2.0 * 1024 * 1024 * 1024;
 constexpr double kOwnerLimitUs = 100;
 constexpr double kExportLimitS = 1;
@@ -113,7 +113,7 @@ bool MakeYear(const std::string& path) {
 
 const std::string& Year() {
   static const std::string path = [] {
-    const std::string year = YearPath();
+    std::string year = YearPath();
     if (!YearIsComplete(year)) {
       std::fprintf(stderr, "record_bench: making a year of periods in %s...\n", year.c_str());
       if (!MakeYear(year)) std::fprintf(stderr, "record_bench: could not make %s\n", year.c_str());

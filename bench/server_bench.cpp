@@ -275,10 +275,11 @@ int WriteBitmap(const char* file, int width, int height) {
   put(1, 2);
   put(24, 2);
   for (uint32_t value : {0u, image_bytes, 2835u, 2835u, 0u, 0u}) put(value, 4);
+  const int amplitude = height / 3;
   for (int y = 0; y < height; ++y) {
     std::string row;
     for (int x = 0; x < width; ++x) {
-      const int curve = height / 2 + static_cast<int>((height / 3) * std::sin(x / 40.0));
+      const int curve = height / 2 + static_cast<int>(amplitude * std::sin(x / 40.0));
       const bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
       const uint32_t rgb = frame ? 0xffffff : (std::abs(y - curve) < 2 ? 0x00c000 : 0x101010);
       row.push_back(static_cast<char>(rgb));

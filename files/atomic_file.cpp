@@ -27,23 +27,34 @@ constexpr char kTempPrefix[] = ".blipcount-tmp-";
 constexpr int kMaxLinks = 40;
 
 // The new files this process has open, which a cleanup must leave alone even though their
-// process is alive.
-std::mutex open_temps_mutex;
-std::set<std::string> open_temps;
+// process is alive. Never destroyed: a detached thread (the JPEG encoder's waiter) may still
+// put a picture in place while the program exits.
+struct OpenTemps {
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+OpenTemps& TheOpenTemps() {
+  static OpenTemps* temps = new OpenTemps;
+  return *temps;
+}
 
 void Register(const std::string& temp) {
-  std::lock_guard lock(open_temps_mutex);
-  open_temps.insert(temp);
+  OpenTemps& temps = TheOpenTemps();
+  std::lock_guard lock(temps.mutex);
+  temps.names.insert(temp);
 }
 
 void Unregister(const std::string& temp) {
-  std::lock_guard lock(open_temps_mutex);
-  open_temps.erase(temp);
+  OpenTemps& temps = TheOpenTemps();
+  std::lock_guard lock(temps.mutex);
+  temps.names.erase(temp);
 }
 
 bool IsOpenHere(const std::string& temp) {
-  std::lock_guard lock(open_temps_mutex);
-  return open_temps.count(temp) != 0;
+  OpenTemps& temps = TheOpenTemps();
+  std::lock_guard lock(temps.mutex);
+  return temps.names.count(temp) != 0;
 }
 
 std::string FolderOf(const std::string& path) {

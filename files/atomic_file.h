@@ -43,6 +43,10 @@ class AtomicFile {
 
   bool is_open() const { return fd_.valid(); }
 
+  // The new file's name while it is not yet in place, for a writer of another process (the JPEG
+  // encoder) to write by name; empty where the target is written in place.
+  const std::string& temp_path() const { return temp_path_; }
+
   // Appends to the new file; a failed write is remembered and makes Commit fail.
   void Write(std::string_view bytes);
 

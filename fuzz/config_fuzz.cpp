@@ -31,9 +31,7 @@ bool SameConfig(const Config& a, const Config& b) {
 }
 
 // A text value as a file line can carry it: one line, in quotes when it has outer blanks.
-bool Writable(const std::string& text) {
-  return text.find_first_of("\r\n") == std::string::npos;
-}
+bool Writable(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
 std::string Line(const char* key, const std::string& value) {
   return std::string(key) + " = \"" + value + "\"\n";

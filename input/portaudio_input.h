@@ -69,7 +69,7 @@ class PortAudioStream {
 // the claim; Stop takes it back as soon as no copy is in progress, which is never longer than
 // one device period. A notification thread turns each hand-back into a call of the completion,
 // so the audio thread itself never allocates, locks or calls out.
-class PortAudioInput : public AudioInput {
+class PortAudioInput final : public AudioInput {
  public:
   // `idle_stop`: how long no buffer may record before the stream stops.
   explicit PortAudioInput(std::chrono::milliseconds idle_stop = kIdleStop)

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: 2026 The Blipcount developers
-# Everything CI checks, in order, stopping at the first failure:
-#   1. scripts/test.sh: set-up, and every test under AddressSanitizer + UndefinedBehaviorSanitizer
-#   2. formatting: clang-format over every C++ file of the tree
-#   3. every test again under ThreadSanitizer
-#   4. clang-tidy over every source, warnings as errors
-#   5. every fuzz target for a minute on its corpus
-# Each step prints how long it took.
+# The checks beyond scripts/test.sh that CI runs after it (.ci/run), in order, stopping at the
+# first failure:
+#   1. formatting: clang-format over every tracked C++ file, nothing to change
+#   2. every test again under ThreadSanitizer
+#   3. clang-tidy over every tracked source (our headers through its header filter), warnings as
+#      errors
+#   4. every fuzz target for a while on its corpus (FUZZ_SECONDS, 60 unless set)
+# Each step prints how long it took. Run scripts/setup.sh (or scripts/test.sh) first.
+#   scripts/check.sh                 all four
+#   scripts/check.sh format tidy     only those (format, tsan, tidy, fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,9 +33,15 @@ tsan_tests() {
   ctest --preset tsan
 }
 
-step "tests (asan)" scripts/test.sh
-step "format" check_format
-step "tests (tsan)" tsan_tests
-step "clang-tidy" scripts/tidy.sh
-step "fuzz" scripts/fuzz.sh 60
+steps=("$@")
+((${#steps[@]} > 0)) || steps=(format tsan tidy fuzz)
+for name in "${steps[@]}"; do
+  case "$name" in
+    format) step "format" check_format ;;
+    tsan) step "tests (tsan)" tsan_tests ;;
+    tidy) step "clang-tidy" scripts/tidy.sh ;;
+    fuzz) step "fuzz" scripts/fuzz.sh "${FUZZ_SECONDS:-60}" ;;
+    *) echo "check: no step $name (format, tsan, tidy, fuzz)" >&2; exit 2 ;;
+  esac
+done
 echo "=== all checks passed in $SECONDS s"

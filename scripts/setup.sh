@@ -7,8 +7,9 @@
 set -euo pipefail
 
 packages=(
-  # build
-  build-essential cmake ninja-build pkg-config git clang clang-format
+  # build; the checks of scripts/check.sh: formatting, clang-tidy, the libFuzzer runtime (which
+  # clang only recommends)
+  build-essential cmake ninja-build pkg-config git clang clang-format clang-tidy libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # program
   qt6-base-dev libgl-dev portaudio19-dev libasound2-dev libasound2-plugins
@@ -20,13 +21,15 @@ packages=(
   # tests of MQTT publishing: a real broker, its password tool and clients, a JSON reader, and
   # Jinja2 for the templates Home Assistant renders
   mosquitto mosquitto-clients nlohmann-json3-dev python3-jinja2
+  # the real program's soak under the sanitizers (scripts/soak.sh): its page and picture fetched
+  curl
   # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page
   desktop-file-utils appstream man-db
   # the status server's /metrics checked by Prometheus' own linter (promtool)
   prometheus
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(wrk nginx-light curl imagemagick x11-utils hyperfine)
+  packages+=(wrk nginx-light imagemagick x11-utils hyperfine)
 fi
 
 missing=()

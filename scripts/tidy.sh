@@ -10,9 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The debug preset's compile commands (the tests' flags without a sanitizer's), and the fuzz
 # preset's for the fuzz targets, which only it builds. Qt's generated sources must exist before
-# clang-tidy reads what includes them, so the debug build is built.
+# clang-tidy reads what includes them: only they are built (Qt's moc), not the whole program.
 cmake --preset debug >/dev/null
-cmake --build --preset debug >/dev/null
+mapfile -t generated < <(ninja -C build/debug -t targets all |
+  sed -n 's/^\([A-Za-z0-9_]*_autogen\): .*/\1/p')
+if ((${#generated[@]} > 0)); then
+  cmake --build --preset debug --target "${generated[@]}" >/dev/null
+fi
 cmake --preset fuzz >/dev/null
 
 if (($# > 0)); then
@@ -47,7 +51,8 @@ for set in main fuzz; do
   # run-clang-tidy takes each argument as a pattern; the paths are anchored so each names one.
   run-clang-tidy -p "$build" -j "$(nproc)" -quiet \
     "${list[@]/%/\$}" >"$log" 2>&1 || status=1
-  grep -v -E '^(Running clang-tidy|clang-tidy-[0-9]+ |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings|Use -header-filter)' "$log" || true
+  # Without the colours, so that the counts of warnings in code not ours can be left out.
+  sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -v -E '^(Running clang-tidy|clang-tidy-[0-9]+ |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings|Use -header-filter)' || true
 done
 if ((status != 0)); then
   echo "tidy: clang-tidy found problems (above)" >&2

@@ -19,7 +19,7 @@
 
 // The one request buffer of a server: one receive of at most this many bytes per request,
 // and the room of the picture response.
-inline constexpr size_t kServerBufferSize = 4 * 1024 * 1024;
+inline constexpr size_t kServerBufferSize = size_t{4} * 1024 * 1024;
 
 // Connections served side by side; past this many, the one nearest its time-out is dropped for
 // the newcomer, so that clients who hold sockets open cannot keep the page from others.

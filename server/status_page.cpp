@@ -16,11 +16,12 @@ namespace {
 
 // "%4d" of every count below 10000, four bytes each: most counts of a run are short, and the
 // list of the largest history must be formatted in a few milliseconds.
-constexpr std::array<char, 4 * 10000> MakeShortCounts() {
-  std::array<char, 4 * 10000> table{};
-  for (int value = 0; value < 10000; ++value) {
+constexpr size_t kShortCountsBytes = size_t{4} * 10000;
+constexpr std::array<char, kShortCountsBytes> MakeShortCounts() {
+  std::array<char, kShortCountsBytes> table{};
+  for (size_t value = 0; value < 10000; ++value) {
     char* cell = table.data() + 4 * value;
-    int rest = value;
+    int rest = static_cast<int>(value);
     for (int column = 3; column >= 0; --column) {
       if (column == 3 || rest != 0) {
         cell[column] = static_cast<char>('0' + rest % 10);
@@ -33,12 +34,12 @@ constexpr std::array<char, 4 * 10000> MakeShortCounts() {
   return table;
 }
 
-constexpr std::array<char, 4 * 10000> kShortCounts = MakeShortCounts();
+constexpr std::array<char, kShortCountsBytes> kShortCounts = MakeShortCounts();
 
 // "00" to "99": longer counts are written two digits at a time.
 constexpr std::array<char, 200> MakeDigitPairs() {
   std::array<char, 200> pairs{};
-  for (int value = 0; value < 100; ++value) {
+  for (size_t value = 0; value < 100; ++value) {
     pairs[2 * value] = static_cast<char>('0' + value / 10);
     pairs[2 * value + 1] = static_cast<char>('0' + value % 10);
   }
@@ -54,7 +55,7 @@ constexpr size_t kLongestCount = 13;
 // as a signed 32-bit number.
 char* AppendCount(char* out, uint32_t counts) {
   if (counts < 10000) {
-    std::memcpy(out, kShortCounts.data() + 4 * counts, 4);
+    std::memcpy(out, kShortCounts.data() + size_t{4} * counts, 4);
     out += 4;
   } else {
     const bool negative = static_cast<int32_t>(counts) < 0;
@@ -70,11 +71,11 @@ char* AppendCount(char* out, uint32_t counts) {
     char* last = out + digits;
     while (magnitude >= 100) {
       last -= 2;
-      std::memcpy(last, kDigitPairs.data() + 2 * (magnitude % 100), 2);
+      std::memcpy(last, kDigitPairs.data() + size_t{2} * (magnitude % 100), 2);
       magnitude /= 100;
     }
     if (magnitude >= 10) {
-      std::memcpy(last - 2, kDigitPairs.data() + 2 * magnitude, 2);
+      std::memcpy(last - 2, kDigitPairs.data() + size_t{2} * magnitude, 2);
     } else {
       *(last - 1) = static_cast<char>('0' + magnitude);
     }

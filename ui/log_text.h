@@ -15,7 +15,7 @@
 // and two bytes. A line too long for a block gets a block of its own size.
 class LogText {
  public:
-  static constexpr size_t kBlockBytes = 64 * 1024;
+  static constexpr size_t kBlockBytes = size_t{64} * 1024;
 
   void Append(std::string_view line);
   void Clear();

@@ -265,8 +265,8 @@ TEST(ZeroedBlock, MovesOwnership) {
   ASSERT_TRUE(block.present());
   block.data()[99] = std::byte{5};
   ZeroedBlock moved = std::move(block);
-  EXPECT_FALSE(block.present());  // NOLINT(bugprone-use-after-move): the moved-from state is part
-                                  // of the contract
+  // The moved-from state is part of the contract.
+  EXPECT_FALSE(block.present());  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
   EXPECT_EQ(moved.size(), 100u);
   EXPECT_EQ(moved.data()[99], std::byte{5});
   EXPECT_EQ(moved.data()[0], std::byte{0});

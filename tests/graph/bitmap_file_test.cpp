@@ -112,7 +112,7 @@ TEST_F(BitmapFileTest, PalettedPixelsTakeTheNearestColourOfTheTable) {
       return (byte >> shift) & ((1u << depth) - 1);
     };
     auto colour_of = [&](unsigned index) {
-      return Field32(file, table + 4 * index);  // 0x00RRGGBB: blue, green, red, 0
+      return Field32(file, table + size_t{4} * index);  // 0x00RRGGBB: blue, green, red, 0
     };
     for (int x = 0; x < 9; ++x) {
       EXPECT_EQ(colour_of(index_of(x)), expected.at(depth)[x])

@@ -59,7 +59,7 @@ TEST(AlarmToneSamples, TwoHighBeepsOnOneLowBeepOff) {
 }
 
 std::string WriteConfig(const std::string& dir, const std::string& pcm) {
-  const std::string config = dir + "/asound.conf";
+  std::string config = dir + "/asound.conf";
   std::ofstream out(config, std::ios::trunc);
   out << "</usr/share/alsa/alsa.conf>\n" << pcm;
   return config;

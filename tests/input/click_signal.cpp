@@ -53,7 +53,7 @@ std::vector<uint8_t> CoincidentClicks(uint32_t frames, uint32_t clicks_per_secon
 std::string WriteFileCaptureConfig(const std::string& dir, const std::vector<uint8_t>& samples,
                                    uint32_t repeats) {
   const std::string raw = dir + "/capture.raw";
-  const std::string config = dir + "/asound.conf";
+  std::string config = dir + "/asound.conf";
   {
     std::ofstream out(raw, std::ios::binary | std::ios::trunc);
     for (uint32_t i = 0; i < repeats; ++i) {

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, ClickSynthTest,
 
 TEST(ClickSynth, ShapeRisesInOneStepFallsSlowlyAndStaysNearSilenceBetween) {
   ClickSynth synth(MeterSettings{600, 0, 3}, 11025, 1);
-  std::vector<uint8_t> samples(60 * 11025);
+  std::vector<uint8_t> samples(size_t{60} * 11025);
   ASSERT_GT(synth.Render(samples, false), 400u);
   int largest_fall = 0, rises = 0;
   for (size_t i = 1; i < samples.size(); ++i) {

@@ -48,9 +48,9 @@ TEST(CountWavFile, ChunkedCountEqualsTheWholePeriodCount) {
   TempDir dir;
   const std::string path = dir.File("noise.wav");
   // Three seconds and a bit: the period is the first three seconds of the bytes from 36 on.
-  const std::vector<uint8_t> file = CanonicalWav(NoisySamples(3 * 11025 + 5000, 1));
+  const std::vector<uint8_t> file = CanonicalWav(NoisySamples(size_t{3} * 11025 + 5000, 1));
   ASSERT_TRUE(WriteBytes(path, file));
-  const uint32_t whole = WholeCount(file, 3 * 11025);
+  const uint32_t whole = WholeCount(file, size_t{3} * 11025);
   ASSERT_GT(whole, 10000u);
   for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{4095}, size_t{11025},
                        size_t{1} << 20, kWavChunkBytes}) {
@@ -66,7 +66,7 @@ TEST(CountWavFile, ChunkedCountEqualsTheWholePeriodCount) {
 TEST(CountWavFile, FileThatShrinksOrGrowsWhileItIsRead) {
   TempDir dir;
   const std::string path = dir.File("changing.wav");
-  const std::vector<uint8_t> samples = NoisySamples(4 * 11025, 2);
+  const std::vector<uint8_t> samples = NoisySamples(size_t{4} * 11025, 2);
   WavCountSettings settings;
   settings.chunk_bytes = 4096;
 
@@ -103,7 +103,7 @@ TEST(CountWavFile, FileThatShrinksOrGrowsWhileItIsRead) {
   });
   ASSERT_TRUE(grown);
   ASSERT_EQ(count.outcome, Outcome::kCounted);
-  EXPECT_EQ(static_cast<uint32_t>(count.pulses), WholeCount(file, 4 * 11025));
+  EXPECT_EQ(static_cast<uint32_t>(count.pulses), WholeCount(file, size_t{4} * 11025));
   EXPECT_EQ(last_total, 4u * 11025);
 }
 
@@ -195,7 +195,7 @@ TEST(WavFileRead, SameResultsAndLinesAsTheCommandOnTheCallersThread) {
   std::memset(claims_more.data() + 4, 0xFF, 4);
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
       {"clicks", CanonicalWav(RenderClicks(110250, EvenClickPositions(110000, 20)))},
-      {"noise", CanonicalWav(NoisySamples(2 * 11025, 3))},
+      {"noise", CanonicalWav(NoisySamples(size_t{2} * 11025, 3))},
       {"claims more than it holds", claims_more},
       {"stereo", CanonicalWav(std::vector<uint8_t>(30000, 128), 11025, 2)},
       {"shorter than a header", std::vector<uint8_t>(20, 'W')},
@@ -260,8 +260,9 @@ class HeldWorkerTest : public WavFileReadTest {
  protected:
   HeldWorkerTest() {
     path = dir.File("long.wav");
-    EXPECT_TRUE(
-        WriteBytes(path, CanonicalWav(RenderClicks(5 * 11025, EvenClickPositions(5 * 11025, 40)))));
+    EXPECT_TRUE(WriteBytes(
+        path,
+        CanonicalWav(RenderClicks(size_t{5} * 11025, EvenClickPositions(size_t{5} * 11025, 40)))));
     read.SetCountSettings(4096);
     read.SetChunkObserver([this](uint64_t done) {
       std::unique_lock lock(mutex);

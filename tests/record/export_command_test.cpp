@@ -42,14 +42,15 @@ class ExportTest : public ::testing::Test {
     environment_ = ChildEnvironment(SanitizerEnvironment(LSAN_SUPPRESSIONS),
                                     {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     Recorder recorder({.path = dir_.File("blipcount.db")}, nullptr);
-    for (int32_t i = 0; i < 5; ++i) recorder.OnPeriod(OneSecondPeriod(kMarch1 + i * 1000, 10 + i));
+    for (int32_t i = 0; i < 5; ++i)
+      recorder.OnPeriod(OneSecondPeriod(kMarch1 + int64_t{i} * 1000, 10 + i));
     PeriodReport file = OneSecondPeriod(kMarch1 + 10000, 15, kAwkwardName);
     file.seconds = 3;
     file.end_ms = file.start_ms + 3000;
     recorder.OnPeriod(file);
     const int64_t now = UtcNowMs();
-    recorder.OnPeriod(OneSecondPeriod(now - 25 * 3600000, 16));
-    recorder.OnPeriod(OneSecondPeriod(now - 23 * 3600000, 17));
+    recorder.OnPeriod(OneSecondPeriod(now - int64_t{25} * 3600000, 16));
+    recorder.OnPeriod(OneSecondPeriod(now - int64_t{23} * 3600000, 17));
     ASSERT_TRUE(recorder.WaitUntilWritten(std::chrono::seconds(10)));
   }
 

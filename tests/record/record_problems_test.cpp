@@ -64,7 +64,7 @@ class LogLines {
 void MakeRecord(const std::string& path, int periods = 1) {
   Recorder recorder({.path = path}, nullptr);
   recorder.OnRunStart(RunOfOneSecondPeriods(0));
-  for (int i = 0; i < periods; ++i) recorder.OnPeriod(OneSecondPeriod(i * 1000, 10 + i));
+  for (int i = 0; i < periods; ++i) recorder.OnPeriod(OneSecondPeriod(int64_t{i} * 1000, 10 + i));
   ASSERT_TRUE(recorder.WaitUntilWritten(seconds(10)));
 }
 

@@ -119,8 +119,8 @@ TEST(Recorder, RecordsEveryKindOfPeriodAsTheWindowShowedIt) {
   TellNotes(state, "between runs");
   // Read File: the command itself, on a three-second recording of clicks.
   const std::string wav = dir.File("clicks, \"three\" µs.wav");
-  ASSERT_TRUE(
-      WriteBytes(wav, CanonicalWav(RenderClicks(3 * 11025, EvenClickPositions(3 * 11025, 25)))));
+  ASSERT_TRUE(WriteBytes(wav, CanonicalWav(RenderClicks(
+                                  size_t{3} * 11025, EvenClickPositions(size_t{3} * 11025, 25)))));
   state.timingticksperminute = 0;
   ReadWavFileCommand(state, wav, false);
   ASSERT_TRUE(recorder.WaitUntilWritten(seconds(10)));

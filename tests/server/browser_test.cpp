@@ -90,6 +90,7 @@ bool WriteTestBitmap(const std::string& name) {
 // Runs a program to its end; returns its exit status, -1 when it could not be run.
 int RunProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
@@ -127,6 +128,7 @@ class Browser {
                                      "--remote-debugging-pipe",
                                      url};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 

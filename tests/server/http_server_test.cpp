@@ -251,7 +251,7 @@ TEST_F(ServerTest, RequestLongerThanTheBufferStillGetsThePage) {
   UniqueFd client = ConnectLocal(port);
   ASSERT_TRUE(client.valid());
   const std::string request =
-      "GET / HTTP/1.0\r\nX-Padding: " + std::string(5 * 1024 * 1024, 'a') + "\r\n\r\n";
+      "GET / HTTP/1.0\r\nX-Padding: " + std::string(size_t{5} * 1024 * 1024, 'a') + "\r\n\r\n";
   std::thread sender([&] { SendText(client.get(), request); });
   const std::optional<std::string> response = ReadToClose(client.get());
   sender.join();

@@ -32,10 +32,12 @@ class ChildProcess {
     std::vector<std::string> env_strings = environment;
     for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
     std::vector<char*> env;
+    env.reserve(env_strings.size() + 1);
     for (std::string& e : env_strings) env.push_back(e.data());
     env.push_back(nullptr);
     std::vector<std::string> arg_strings = arguments;
     std::vector<char*> argv;
+    argv.reserve(arg_strings.size() + 1);
     for (std::string& a : arg_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid_ = 0;

@@ -77,10 +77,12 @@ inline CommandResult RunCommand(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::vector<std::string> strings = argv;
   std::vector<char*> args;
+  args.reserve(strings.size() + 1);
   for (std::string& a : strings) args.push_back(a.data());
   args.push_back(nullptr);
   std::vector<std::string> env_strings = environment;
   std::vector<char*> env;
+  env.reserve(env_strings.size() + 1);
   for (std::string& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
   pid_t pid = 0;
@@ -135,11 +137,13 @@ class Program {
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<std::string> env_strings = environment;
     std::vector<char*> env;
+    env.reserve(env_strings.size() + 1);
     for (std::string& e : env_strings) env.push_back(e.data());
     env.push_back(nullptr);
     std::vector<std::string> arg_strings = {binary};
     arg_strings.insert(arg_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(arg_strings.size() + 1);
     for (std::string& a : arg_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
     EXPECT_EQ(posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), env.data()), 0);

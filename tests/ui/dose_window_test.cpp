@@ -140,7 +140,7 @@ class PrivateBus {
 
  private:
   static std::string WriteConfig(const std::string& dir) {
-    const std::string config = dir + "/bus.conf";
+    std::string config = dir + "/bus.conf";
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
                              "Configuration 1.0//EN\"\n"
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

@@ -17,7 +17,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-constexpr int64_t kHourMs = 3600 * 1000;
+constexpr int64_t kHourMs = int64_t{3600} * 1000;
 
 // The window's context menu, opened with the right mouse button; `choose` runs on the menu
 // while it is open.

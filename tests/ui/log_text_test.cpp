@@ -19,6 +19,7 @@ std::string PeriodLine(int i) {
 TEST(LogText, KeepsEveryLineWhateverItsLength) {
   LogText text;
   std::vector<std::string> lines;
+  lines.reserve(8004);
   // Short and empty lines by the thousand fill many blocks; a line just too long for a block
   // and one far longer get blocks of their own; a line that exactly fills what is left of a
   // block ends it.

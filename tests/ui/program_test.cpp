@@ -49,7 +49,10 @@ uint16_t FreePort() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return 0;  // no port; the program's own check then fails the test
+  }
   socklen_t size = sizeof address;
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
   close(fd);
@@ -78,8 +81,8 @@ std::optional<std::string> HttpGet(uint16_t port, const std::string& path) {
 }
 
 std::filesystem::path FreshDir(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("blipcount-" + name + "-" + std::to_string(getpid()));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("blipcount-" + name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -159,7 +162,8 @@ TEST(Program, AutostartRunSavesServesAndWritesItsSettings) {
     // The whole line exactly, with the running integer mean of the periods so far.
     uint32_t sum_so_far = 0;
     for (uint32_t c : counts) sum_so_far += c;
-    const double mean_cpm = static_cast<double>(sum_so_far / (i + 1)) * 60.0;
+    const uint32_t mean_counts = sum_so_far / (i + 1);
+    const double mean_cpm = static_cast<double>(mean_counts) * 60.0;
     EXPECT_EQ(line, FormatPeriodLine(false, i + 1, static_cast<int32_t>(period_counts), cpm * 1.0,
                                      600.0, mean_cpm));
     EXPECT_EQ(log[9 + 2 * i].rfind(

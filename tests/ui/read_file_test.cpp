@@ -28,7 +28,8 @@ class ReadFileTest : public UiTest {
   ReadFileTest() {
     path_ = (dir_ / "long.wav").string();
     EXPECT_TRUE(WriteBytes(
-        path_, CanonicalWav(RenderClicks(5 * 11025, EvenClickPositions(5 * 11025, 40)))));
+        path_,
+        CanonicalWav(RenderClicks(size_t{5} * 11025, EvenClickPositions(size_t{5} * 11025, 40)))));
     desktop_.wav_answer = path_;
   }
   ~ReadFileTest() override {

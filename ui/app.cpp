@@ -10,7 +10,7 @@
 #include "ui/main_window.h"
 
 void QtOwnerThread::Post(std::function<void()> task) {
-  QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
 }
 
 CBlipcountApp::CBlipcountApp(AppOptions options) : options_(std::move(options)) {

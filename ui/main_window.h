@@ -19,12 +19,11 @@
 #include "ui/log_model.h"
 #include "ui/qt_controls.h"
 
-class AlarmSignals;
 class CCommentDlg;
 class CGraphDlg;
 class ExportJob;
+class PeriodOutputs;
 class ReadFileProgress;
-class Recorder;
 class WavFileRead;
 class QCheckBox;
 class QKeyEvent;
@@ -113,7 +112,6 @@ class CBlipcountDlg : public QDialog, public FieldExchange {
   std::unique_ptr<LabelControl> dead_time_note_;
   std::unique_ptr<LabelControl> alarm_rule_;
   std::unique_ptr<BannerLabelControl> alarm_field_;
-  std::unique_ptr<AlarmSignals> alarm_signals_;
   MainValues values_{0, 0, 0, 0.0};
   std::unique_ptr<CaptureController> capture_;
   std::unique_ptr<WavFileRead> wav_read_;
@@ -121,7 +119,8 @@ class CBlipcountDlg : public QDialog, public FieldExchange {
   std::unique_ptr<CGraphDlg> graph_;
   std::unique_ptr<CCommentDlg> comment_editor_;
   std::vector<std::unique_ptr<StatusServer>> servers_;
-  std::unique_ptr<Recorder> recorder_;
+  // The alarm's signals and the record; they go after the capture, which tells them of its end.
+  std::unique_ptr<PeriodOutputs> outputs_;
   std::unique_ptr<ExportJob> export_;
   bool destroyed_ = false;
   bool silent_ = false;  // ending for a signal: no one is there to answer a message

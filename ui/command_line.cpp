@@ -13,6 +13,7 @@
 namespace {
 
 constexpr char kDemo[] = "--demo";
+constexpr char kConfigDir[] = "--config-dir";
 
 std::optional<double> ParseRate(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
@@ -39,7 +40,9 @@ CommandLine Error(std::string text) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine command;
-  for (const std::string& arg : args) {
+  bool config_dir_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--help") {
       command.action = CommandLine::Action::kHelp;
       return command;
@@ -48,7 +51,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.action = CommandLine::Action::kVersion;
       return command;
     }
-    if (arg == kDemo) {
+    if (arg == "--headless") {
+      command.headless = true;
+    } else if (arg == kConfigDir || arg.starts_with(std::string(kConfigDir) + "=")) {
+      if (arg == kConfigDir && i + 1 == args.size()) {
+        return Error(std::string(kConfigDir) + " needs a folder");
+      }
+      command.config_dir = arg == kConfigDir ? args[++i] : arg.substr(sizeof kConfigDir);
+      if (command.config_dir.empty()) return Error(std::string(kConfigDir) + " needs a folder");
+      config_dir_given = true;
+    } else if (arg == kDemo) {
       command.demo_cpm = kDemoCpm;
     } else if (arg.starts_with(std::string(kDemo) + "=")) {
       const std::optional<double> cpm = ParseRate(arg.substr(sizeof kDemo));
@@ -64,10 +76,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.toolkit_args.push_back(arg);
     }
   }
+  // The window reads and writes its settings in the working folder, which is where they stay.
+  if (config_dir_given && !command.headless) {
+    return Error(std::string(kConfigDir) + " goes with --headless");
+  }
   return command;
 }
 
-std::string UsageLine() { return "Usage: blipcount [--demo[=CPM]] [--help] [--version]"; }
+std::string UsageLine() {
+  return "Usage: blipcount [--headless [--config-dir DIR]] [--demo[=CPM]] [--help] [--version]";
+}
 
 std::string HelpText() {
   return UsageLine() + "\n" +
@@ -75,6 +93,13 @@ std::string HelpText() {
          StringPrintf("  --demo      the line input is a simulated meter at %g counts per minute\n",
                       kDemoCpm) +
          "  --demo=CPM  the same at CPM counts per minute\n"
+         "  --headless  the station: no window and no display; counts from the line input\n"
+         "              (or --demo) in forever mode, records every period, writes the graph\n"
+         "              pictures and, with webserver = yes in blipcount.conf, serves the status\n"
+         "              page; the log goes to standard output; SIGTERM or SIGINT ends it\n"
+         "  --config-dir DIR\n"
+         "              with --headless: read blipcount.ini and blipcount.conf from DIR\n"
+         "              instead of the working folder (the record and the pictures stay there)\n"
          "  --help      print this text and end\n"
          "  --version   print the version and end\n";
 }

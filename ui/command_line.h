@@ -12,6 +12,10 @@ struct CommandLine {
   Action action = Action::kRun;
   // Set: the line input is the simulated meter at this mean rate.
   std::optional<double> demo_cpm;
+  // The station: no window, no display; counts until a signal ends it.
+  bool headless = false;
+  // With `headless`: the folder of blipcount.ini and blipcount.conf (empty: the working folder).
+  std::string config_dir;
   // Arguments that do not begin with "--", for the toolkit to take its own options from
   // ("-platform offscreen"); whatever it leaves is an error.
   std::vector<std::string> toolkit_args;
@@ -20,7 +24,8 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name. The options are "--demo", "--demo=CPM",
-// "--help" and "--version"; anything else beginning with "--" is an error.
+// "--headless", "--config-dir DIR" (or "--config-dir=DIR", only with "--headless"), "--help" and
+// "--version"; anything else beginning with "--" is an error.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage line, and the whole help text (which begins with it).

@@ -60,6 +60,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.config_dir = arg == kConfigDir ? args[++i] : arg.substr(sizeof kConfigDir);
       if (command.config_dir.empty()) return Error(std::string(kConfigDir) + " needs a folder");
       config_dir_given = true;
+    } else if (arg == "--user-dir") {
+      command.user_dir = true;
     } else if (arg == kDemo) {
       command.demo_cpm = kDemoCpm;
     } else if (arg.starts_with(std::string(kDemo) + "=")) {
@@ -76,15 +78,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.toolkit_args.push_back(arg);
     }
   }
-  // The window reads and writes its settings in the working folder, which is where they stay.
-  if (config_dir_given && !command.headless) {
-    return Error(std::string(kConfigDir) + " goes with --headless");
+  if (config_dir_given && command.user_dir) {
+    return Error(std::string(kConfigDir) + " and --user-dir name two working folders");
   }
   return command;
 }
 
 std::string UsageLine() {
-  return "Usage: blipcount [--headless [--config-dir DIR]] [--demo[=CPM]] [--help] [--version]";
+  return "Usage: blipcount [--headless] [--config-dir DIR | --user-dir] [--demo[=CPM]] [--help] "
+         "[--version]";
 }
 
 std::string HelpText() {
@@ -98,10 +100,19 @@ std::string HelpText() {
          "              pictures and, with webserver = yes in blipcount.conf, serves the status\n"
          "              page; the log goes to standard output; SIGTERM or SIGINT ends it\n"
          "  --config-dir DIR\n"
-         "              with --headless: read blipcount.ini and blipcount.conf from DIR\n"
-         "              instead of the working folder (the record and the pictures stay there)\n"
+         "              work in DIR (made when missing): blipcount.ini, blipcount.conf, the\n"
+         "              record and the graph pictures are there\n"
+         "  --user-dir  work in $XDG_DATA_HOME/blipcount (~/.local/share/blipcount)\n"
          "  --help      print this text and end\n"
          "  --version   print the version and end\n";
 }
 
 std::string VersionText() { return "blipcount " BLIPCOUNT_VERSION; }
+
+std::string UserDataDir() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home != nullptr && data_home[0] == '/') return std::string(data_home) + "/blipcount";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/blipcount";
+  return {};
+}

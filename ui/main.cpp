@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
@@ -44,6 +47,25 @@ CaptureController::DeviceFactory DemoDevice(double cpm) {
   return [meter] { return std::make_unique<SimulatedMeter>(meter); };
 }
 
+// --config-dir and --user-dir: the working folder becomes that folder, made when missing. False,
+// with one line on standard error, when it cannot be.
+bool EnterWorkingFolder(const CommandLine& command) {
+  const std::string folder = command.user_dir ? UserDataDir() : command.config_dir;
+  if (command.user_dir && folder.empty()) {
+    std::fprintf(stderr, "blipcount: --user-dir: neither XDG_DATA_HOME nor HOME is set\n");
+    return false;
+  }
+  if (folder.empty()) return true;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "blipcount: cannot work in the folder %s (%s)\n", folder.c_str(),
+                 error ? error.message().c_str() : std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 bool EnvironmentFlag(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && std::string(value) == "1";
@@ -51,7 +73,7 @@ bool EnvironmentFlag(const char* name) {
 
 }  // namespace
 
-// The options are --headless [--config-dir DIR], --demo[=CPM], --help and --version
+// The options are --headless, --config-dir DIR, --user-dir, --demo[=CPM], --help and --version
 // (ui/command_line.h); Qt's own options, with one dash, are passed on to it (the station takes
 // none). `blipcount export ...` is a command of its own that writes
 // the record to standard output without a display (record/export_command.h). Three environment
@@ -86,8 +108,8 @@ int main(int argc, char** argv) {
                    UsageLine().c_str());
       return 2;
     }
+    if (!EnterWorkingFolder(command)) return 1;
     StationOptions station;
-    station.config_dir = command.config_dir;
     if (command.demo_cpm) station.make_device = DemoDevice(*command.demo_cpm);
     return RunStation(argv[0], std::move(station));
   }
@@ -104,6 +126,7 @@ int main(int argc, char** argv) {
                  "WAYLAND_DISPLAY is set); blipcount --headless runs without one.\n");
     return 1;
   }
+  if (!EnterWorkingFolder(command)) return 1;
   QApplication application(toolkit_argc, toolkit_argv.data());
   if (toolkit_argc > 1) {
     std::fprintf(stderr, "blipcount: unknown argument %s\n%s\n", toolkit_argv[1],

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "core/dose_report.h"
 #include "core/report.h"
@@ -50,10 +49,6 @@ void QtMessageToStderr(QtMsgType type, const QMessageLogContext&, const QString&
   const QByteArray text = message.toLocal8Bit();
   std::fprintf(stderr, "blipcount: Qt: %s\n", text.constData());
   std::fflush(stderr);
-}
-
-std::string InFolder(const std::string& folder, const char* name) {
-  return folder.empty() ? std::string(name) : (std::filesystem::path(folder) / name).string();
 }
 
 }  // namespace
@@ -131,15 +126,14 @@ std::optional<MainValues> Station::SaveFields() {
 
 std::optional<std::string> Station::Start() {
   // The settings file is only read: a station's settings belong to its owner.
-  const std::string ini = InFolder(options_.config_dir, "blipcount.ini");
-  state_.ini_file_name = ini;
+  const std::string& ini = state_.ini_file_name;
   struct stat info {};
   if (stat(ini.c_str(), &info) == 0 && !ReadSettings(state_, ini)) {
     return StringPrintf("cannot read the settings file %s (%s)", ini.c_str(),
                         ReadError(ini).c_str());
   }
   LogLine(state_, state_.banner);
-  const std::string conf = InFolder(options_.config_dir, kConfigFileName);
+  const std::string conf = kConfigFileName;
   const ConfigReadResult config = ReadConfig(conf, state_.config);
   if (config.status == ConfigReadResult::Status::kUnreadable) {
     return StringPrintf("cannot read %s (%s)", conf.c_str(), ReadError(conf).c_str());

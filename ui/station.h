@@ -18,15 +18,13 @@ class StatusServer;
 
 // How the station is put together.
 struct StationOptions {
-  // The folder of blipcount.ini and blipcount.conf; empty: the working folder. The record, the
-  // graph pictures and everything else relative stay in the working folder.
-  std::string config_dir;
   CaptureController::DeviceFactory make_device;  // null: the PortAudio line input
   // Takes every log line (for `blipcount --headless`, standard output); null: none.
   std::function<void(const std::string&)> log;
 };
 
-// `blipcount --headless`: the measurement without a window. It reads the settings files, counts
+// `blipcount --headless`: the measurement without a window. It reads the settings files of the
+// working folder, counts
 // from the line input in forever mode, keeps the history, writes the graph pictures from a
 // window-less graph, records every period, tells the alarm's changes, and serves the status page
 // when blipcount.conf says `webserver = yes`. It never writes blipcount.ini. Owner thread: the

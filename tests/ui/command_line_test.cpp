@@ -59,41 +59,42 @@ TEST(CommandLine, Arguments) {
   EXPECT_EQ(HelpText().rfind(UsageLine() + "\n", 0), 0u);
 }
 
-TEST(CommandLine, Headless) {
+TEST(CommandLine, StationAndWorkingFolder) {
   struct Case {
     std::vector<std::string> args;
     Action action;
+    bool headless;
     std::string config_dir;
-    std::optional<double> demo_cpm;
+    bool user_dir;
     std::string error;
   };
   const Case cases[] = {
-      {{"--headless"}, Action::kRun, "", std::nullopt, ""},
-      {{"--headless", "--demo=120"}, Action::kRun, "", 120.0, ""},
-      {{"--config-dir", "/etc/blipcount", "--headless"},
+      {{"--headless"}, Action::kRun, true, "", false, ""},
+      {{"--headless", "--demo=120"}, Action::kRun, true, "", false, ""},
+      {{"--config-dir", "/var/lib/blipcount", "--headless"},
        Action::kRun,
-       "/etc/blipcount",
-       std::nullopt,
+       true,
+       "/var/lib/blipcount",
+       false,
        ""},
-      {{"--headless", "--config-dir=conf dir"}, Action::kRun, "conf dir", std::nullopt, ""},
+      {{"--headless", "--config-dir=conf dir"}, Action::kRun, true, "conf dir", false, ""},
+      {{"--config-dir", "here"}, Action::kRun, false, "here", false, ""},
+      {{"--user-dir"}, Action::kRun, false, "", true, ""},
       // The folder is the next argument, whatever it looks like.
-      {{"--headless", "--config-dir", "--demo"}, Action::kRun, "--demo", std::nullopt, ""},
+      {{"--headless", "--config-dir", "--demo"}, Action::kRun, true, "--demo", false, ""},
       {{"--headless", "--config-dir"},
        Action::kError,
+       false,
        "",
-       std::nullopt,
+       false,
        "--config-dir needs a folder"},
-      {{"--headless", "--config-dir="},
+      {{"--config-dir="}, Action::kError, false, "", false, "--config-dir needs a folder"},
+      {{"--config-dir", "a", "--user-dir"},
        Action::kError,
+       false,
        "",
-       std::nullopt,
-       "--config-dir needs a folder"},
-      // The window's settings stay in the working folder, where it writes them.
-      {{"--config-dir", "/etc/blipcount"},
-       Action::kError,
-       "",
-       std::nullopt,
-       "--config-dir goes with --headless"},
+       false,
+       "--config-dir and --user-dir name two working folders"},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -103,9 +104,9 @@ TEST(CommandLine, Headless) {
     EXPECT_EQ(command.action, c.action);
     EXPECT_EQ(command.error, c.error);
     if (c.action == Action::kRun) {
-      EXPECT_TRUE(command.headless);
+      EXPECT_EQ(command.headless, c.headless);
       EXPECT_EQ(command.config_dir, c.config_dir);
-      EXPECT_EQ(command.demo_cpm, c.demo_cpm);
+      EXPECT_EQ(command.user_dir, c.user_dir);
     }
   }
 }

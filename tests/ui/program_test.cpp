@@ -389,7 +389,8 @@ TEST(Program, OptionsAreAnsweredWithoutADisplay) {
   const Case cases[] = {
       {{"--help"},
        0,
-       "Usage: blipcount [--headless [--config-dir DIR]] [--demo[=CPM]] [--help] [--version]"},
+       "Usage: blipcount [--headless] [--config-dir DIR | --user-dir] [--demo[=CPM]] [--help] "
+       "[--version]"},
       {{"--version"}, 0, "blipcount 0.83"},
       {{"--bogus"}, 2, "blipcount: unknown option --bogus"},
       {{"--demo=fast"},
@@ -410,7 +411,8 @@ TEST(Program, OptionsAreAnsweredWithoutADisplay) {
     if (c.exit_code == 2) {
       EXPECT_EQ(
           program.lines().back(),
-          "Usage: blipcount [--headless [--config-dir DIR]] [--demo[=CPM]] [--help] [--version]");
+          "Usage: blipcount [--headless] [--config-dir DIR | --user-dir] [--demo[=CPM]] [--help] "
+          "[--version]");
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "blipcount.ini"));

@@ -196,17 +196,15 @@ TEST(Station, LineInputEveryLoggedPeriodIsRecordedWhenSigtermEndsIt) {
   EXPECT_EQ(ReadText(dir.File("blipcount.ini")), ini_before);
 }
 
-// The simulated meter plays at the real rate: one period a second. The settings come from a
-// folder of their own; the record and the pictures go to the working folder.
+// The simulated meter plays at the real rate: one period a second.
 TEST(Station, DemoPageAgreesWithTheLogAndThePicturesAreWritten) {
   TempDir dir;
-  TempDir config;
   const uint16_t port = FreePort();
-  WriteIni(config.File("blipcount.ini"), port);
-  WriteText(config.File("blipcount.conf"), "webserver = yes\n");
+  WriteIni(dir.File("blipcount.ini"), port);
+  WriteText(dir.File("blipcount.conf"), "webserver = yes\n");
+  const std::string ini_before = ReadText(dir.File("blipcount.ini"));
 
-  Program program(BLIPCOUNT_BINARY, dir.path(), StationEnvironment(),
-                  {"--headless", "--demo=600", "--config-dir", config.path()});
+  Program program(BLIPCOUNT_BINARY, dir.path(), StationEnvironment(), {"--headless", "--demo=600"});
   ASSERT_TRUE(WaitForPeriods(program, 3, Clock::now() + std::chrono::seconds(60))) << program.all();
   const std::optional<std::string> response = Exchange(port, "GET / HTTP/1.0\r\n\r\n");
   ASSERT_TRUE(response.has_value()) << program.all();
@@ -262,8 +260,44 @@ TEST(Station, DemoPageAgreesWithTheLogAndThePicturesAreWritten) {
 
   EXPECT_EQ(program.Terminate(Clock::now() + std::chrono::seconds(10)), 0) << program.all();
   EXPECT_TRUE(std::filesystem::exists(dir.File("blipcount.db")));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("blipcount.ini")));
-  EXPECT_FALSE(std::filesystem::exists(config.File("blipcount.db")));
+  EXPECT_EQ(ReadText(dir.File("blipcount.ini")), ini_before);
+}
+
+// --config-dir and --user-dir (the desktop entry's) name the working folder, made when missing:
+// the settings are read there and the record is kept there.
+TEST(Station, WorkingFolderOptions) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    std::string folder;  // relative to the test's folder
+  };
+  TempDir dir;
+  const std::vector<Case> cases = {
+      {"--config-dir", {"--config-dir", dir.File("state/station")}, {}, "state/station"},
+      {"--user-dir under XDG_DATA_HOME",
+       {"--user-dir"},
+       {"XDG_DATA_HOME=" + dir.File("data")},
+       "data/blipcount"},
+      {"--user-dir under HOME",
+       {"--user-dir"},
+       {"HOME=" + dir.File("home"), "XDG_DATA_HOME="},
+       "home/.local/share/blipcount"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--headless", "--demo=600"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::filesystem::create_directories(dir.File(c.folder));
+    WriteText(dir.File(c.folder + "/blipcount.conf"), "database = station.db\n");
+    Program program(BLIPCOUNT_BINARY, dir.path(), StationEnvironment(c.environment), args);
+    ASSERT_TRUE(WaitForPeriods(program, 1, Clock::now() + std::chrono::seconds(30)))
+        << program.all();
+    EXPECT_EQ(program.Terminate(Clock::now() + std::chrono::seconds(10)), 0) << program.all();
+    EXPECT_TRUE(std::filesystem::exists(dir.File(c.folder + "/station.db"))) << program.all();
+    EXPECT_FALSE(std::filesystem::exists(dir.File(c.folder + "/blipcount.ini")));
+    std::filesystem::remove_all(dir.File(c.folder));
+  }
 }
 
 // A station that cannot do its work says why in one line on standard error and ends with a
@@ -272,8 +306,8 @@ TEST(Station, StartupFailuresEndWithOneLineOnStandardError) {
   const HeldPort taken;
   struct Case {
     const char* name;
-    std::string ini;   // "dir": a folder in the file's place; empty: no file
-    std::string conf;  // the same
+    std::string ini;   // "dir": a folder in the file's place; "port": the held port; empty: none
+    std::string conf;  // "dir", the file's text, or empty: none
     bool audio = true;
     std::string line;  // what the one line on standard error begins with
   };
@@ -286,6 +320,9 @@ TEST(Station, StartupFailuresEndWithOneLineOnStandardError) {
       {"blipcount.ini cannot be read", "dir", "", true,
        "blipcount: cannot read the settings file blipcount.ini (Is a directory)"},
       {"no audio input", "", "", false, "blipcount: cannot count from the line input: Error: "},
+      // Under the settings file, as if it were a folder.
+      {"the working folder cannot be made", "port", "", true,
+       "blipcount: cannot work in the folder blipcount.ini/state ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,9 +346,12 @@ TEST(Station, StartupFailuresEndWithOneLineOnStandardError) {
                  : std::string();
     };
     const std::string ini_before = ini_text();
+    std::vector<std::string> argv = {BLIPCOUNT_BINARY, "--headless"};
+    if (std::string(c.name) == "the working folder cannot be made") {
+      argv.push_back("--config-dir=blipcount.ini/state");
+    }
     const CommandResult result =
-        RunCommand({BLIPCOUNT_BINARY, "--headless"},
-                   StationEnvironment({"ALSA_CONFIG_PATH=" + alsa}), dir.path());
+        RunCommand(argv, StationEnvironment({"ALSA_CONFIG_PATH=" + alsa}), dir.path());
     EXPECT_EQ(result.status, 1) << result.err << result.out;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.err.rfind(c.line, 0), 0u) << result.err;

@@ -17,8 +17,11 @@ packages=(
   # real key presses for the program's dialogs; Python's csv and json modules that read the
   # export back; a private D-Bus bus for the desktop notifications
   chromium xvfb xdotool python3 dbus-daemon
-  # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page
-  desktop-file-utils appstream man-db
+  # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page,
+  # the station's unit file (systemd-analyze)
+  desktop-file-utils appstream man-db systemd
+  # the station scraped by a real Prometheus server
+  prometheus
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(wrk nginx-light curl imagemagick x11-utils hyperfine)

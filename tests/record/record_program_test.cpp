@@ -93,9 +93,11 @@ TEST(RecordProgram, KilledAtAnyMomentKeepsEveryPeriodShownASecondBefore) {
 
     TestDb db(path);
     EXPECT_EQ(db.Value("PRAGMA integrity_check"), "ok");
+    // A kill in the start-up may come after SQLite made the file and before the schema's
+    // transaction committed: the file then holds no tables yet, and the next start makes them.
+    if (shown.empty()) continue;
     const auto runs = db.Rows(StringPrintf("SELECT id FROM runs WHERE start_ms >= %lld",
                                            static_cast<long long>(started_ms)));
-    if (shown.empty()) continue;
     ASSERT_EQ(runs.size(), 1u) << program.all();
     std::vector<std::string> recorded;
     for (const auto& row :

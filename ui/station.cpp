@@ -116,7 +116,7 @@ Station::~Station() {
   state_.graphdlg = nullptr;
   graph_.reset();
   state_.controls = MainControls{};
-  QCoreApplication::removePostedEvents(QCoreApplication::instance());
+  owner_.DropPending();
   state_.owner = nullptr;
 }
 

@@ -78,3 +78,10 @@ struct MainControls {
   BannerControl* alarm_field = nullptr;           // 1039
   TextControl* alarm_rule_text = nullptr;         // 1040
 };
+
+// Start and Cancel change together, in this one place: while a run captures only Cancel is
+// enabled, otherwise only Start. A button not yet (or no longer) referenced is skipped.
+inline void ShowRunning(const MainControls& controls, bool running) {
+  if (controls.start_button != nullptr) controls.start_button->SetEnabled(!running);
+  if (controls.cancel_button != nullptr) controls.cancel_button->SetEnabled(running);
+}

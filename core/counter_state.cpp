@@ -7,24 +7,34 @@
 
 #include "core/text_format.h"
 
+uint32_t IntegerMean(uint32_t sum, uint64_t entries) {
+  // A history holds fewer than 2^32 entries, so the count fits the 32-bit division.
+  return entries == 0 ? 0 : sum / static_cast<uint32_t>(entries);
+}
+
+uint32_t MeanOf(std::span<const uint32_t> counts) {
+  uint32_t sum = 0;  // wraps like the 32-bit sum it stands for
+  for (uint32_t c : counts) sum += c;
+  return IntegerMean(sum, counts.size());
+}
+
+uint32_t MaxOf(std::span<const uint32_t> counts) {
+  uint32_t largest = 0;
+  for (uint32_t c : counts) largest = std::max(largest, c);
+  return largest;
+}
+
 uint32_t MeanCounts(const CountHistory& history, uint64_t n) {
   // The divisor is the count asked for, as long as the history holds that many; a shorter
-  // history is averaged over what it holds.
+  // history is averaged over what it holds. The history keeps the sum, so a period does not
+  // add up the whole window again.
   const uint64_t entries = std::min(n, history.size());
-  if (entries == 0) return 0;
-  // The sum wraps like the 32-bit sum it stands for; a history holds fewer than 2^32 entries.
-  return history.Sum(entries) / static_cast<uint32_t>(entries);
+  return IntegerMean(entries == 0 ? 0 : history.Sum(entries), entries);
 }
 
 uint64_t SumCounts(const CountHistory& history, uint64_t n) { return history.TotalOf(n); }
 
-uint32_t MaxCounts(const CountHistory& history, uint64_t n) {
-  uint32_t largest = 0;
-  for (uint32_t counts : history.First(n)) {
-    if (counts > largest) largest = counts;
-  }
-  return largest;
-}
+uint32_t MaxCounts(const CountHistory& history, uint64_t n) { return MaxOf(history.First(n)); }
 
 std::string TimeStamp(std::time_t when) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

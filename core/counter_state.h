@@ -14,6 +14,7 @@
 #include "core/controls.h"
 #include "core/dose.h"
 #include "core/history.h"
+#include "core/main_values.h"
 #include "core/owner_thread.h"
 #include "core/period.h"
 #include "core/zeroed_block.h"
@@ -34,10 +35,11 @@ inline constexpr const char kBanner[] =
 struct CounterState {
   // Settings, in the order the record keeps them.
   std::string banner = kBanner;
-  uint32_t threshold = 100;
-  float scale = 600.0f;
-  uint32_t sampletime = 1;
-  uint32_t repeat = 10;
+  // The main window's four start from their one set of defaults.
+  uint32_t threshold = MainValues{}.threshold;
+  float scale = static_cast<float>(MainValues{}.scale);
+  uint32_t sampletime = MainValues{}.sampletime;
+  uint32_t repeat = MainValues{}.repeat;
   uint32_t webport = 700;
   uint32_t scrollwidth = 60;
   std::string bmp_file_name = "blipcount.bmp";
@@ -93,8 +95,16 @@ struct CounterState {
   bool coincidence_on() const { return (coincidence & 0xFF) != 0; }
 };
 
-// Integer mean of the first n entries (those that exist): the sum in unsigned 32-bit
-// arithmetic, divided with the remainder dropped; 0 when there are none.
+// The integer mean of counts: their sum in unsigned 32-bit arithmetic (as `sum` holds it for
+// `entries` counts), divided with the remainder dropped; 0 when there are none. Every mean of
+// counts the program shows or draws is this one.
+uint32_t IntegerMean(uint32_t sum, uint64_t entries);
+uint32_t MeanOf(std::span<const uint32_t> counts);
+
+// The largest of `counts`; 0 when there are none.
+uint32_t MaxOf(std::span<const uint32_t> counts);
+
+// Integer mean of the first n entries (those that exist), as IntegerMean.
 uint32_t MeanCounts(const CountHistory& history, uint64_t n);
 
 // Sum of the first n entries (those that exist), in 64 bits: the counts that their mean is made

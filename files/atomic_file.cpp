@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -87,9 +88,9 @@ std::optional<std::string> FollowLinks(std::string path) {
 // Removes what crashed saves of the same file left in its folder: new files whose process has
 // ended, or of this process but no longer open (a process before a restart had the same number).
 void RemoveLeftovers(const std::string& folder, const std::string& stem) {
-  DIR* dir = opendir(folder.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
   if (dir == nullptr) return;  // the save itself will tell whether the folder can be used
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name.compare(0, stem.size(), stem) != 0) continue;
     long pid = 0;
@@ -100,16 +101,15 @@ void RemoveLeftovers(const std::string& folder, const std::string& stem) {
       continue;  // its process may still be saving
     }
     // A leftover that cannot be removed does no harm; the save goes on.
-    unlinkat(dirfd(dir), entry->d_name, 0);
+    unlinkat(dirfd(dir.get()), entry->d_name, 0);
   }
-  closedir(dir);
 }
 
 // Creates the new file beside `path`, with the owner, group and permissions of `existing` (null
-// for a new target). -1 with errno set when it cannot: EACCES or EPERM when the folder takes no
-// new file or the owner cannot be kept.
-int CreateReplacement(const std::string& path, const struct stat* existing,
-                      std::string& temp_path) {
+// for a new target). Nothing open, with errno set, when it cannot: EACCES or EPERM when the
+// folder takes no new file or the owner cannot be kept.
+UniqueFd CreateReplacement(const std::string& path, const struct stat* existing,
+                           std::string& temp_path) {
   static std::atomic<unsigned> serial{0};
   const std::string folder = FolderOf(path);
   const std::string stem = TempStem(path);
@@ -118,42 +118,41 @@ int CreateReplacement(const std::string& path, const struct stat* existing,
     const std::string temp = Join(
         folder, stem + StringPrintf("%ld-%u", static_cast<long>(getpid()), serial.fetch_add(1)));
     // 0666 less the umask, as a file opened for writing would get.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
       if (errno == EEXIST) continue;
-      return -1;
+      return fd;
     }
     Register(temp);
     bool kept = true;
     if (existing != nullptr) {
       struct stat made {};
-      kept = fstat(fd, &made) == 0;
+      kept = fstat(fd.get(), &made) == 0;
       if (kept && (made.st_uid != existing->st_uid || made.st_gid != existing->st_gid)) {
-        kept = fchown(fd, existing->st_uid, existing->st_gid) == 0;
+        kept = fchown(fd.get(), existing->st_uid, existing->st_gid) == 0;
       }
       // After the owner: a change of owner clears the set-user and set-group bits.
-      if (kept) kept = fchmod(fd, existing->st_mode & 07777) == 0;
+      if (kept) kept = fchmod(fd.get(), existing->st_mode & 07777) == 0;
     }
     if (!kept) {
-      close(fd);
+      fd.Reset();
       unlink(temp.c_str());
       Unregister(temp);
       errno = EPERM;
-      return -1;
+      return fd;
     }
     temp_path = temp;
     return fd;
   }
   errno = EEXIST;
-  return -1;
+  return UniqueFd();
 }
 
 // The folder's entry for the renamed file reaches the disk only with the folder itself.
 void SyncFolder(const std::string& path) {
-  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;  // the file itself is safe; only the rename may be lost in a crash
-  fsync(dir);
-  close(dir);
+  const UniqueFd dir(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return;  // the file itself is safe; only the rename may be lost in a crash
+  fsync(dir.get());
 }
 
 }  // namespace
@@ -161,7 +160,7 @@ void SyncFolder(const std::string& path) {
 AtomicFile::~AtomicFile() { Discard(); }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : fd_(std::move(other.fd_)),
       failed_(other.failed_),
       in_place_(other.in_place_),
       truncate_(other.truncate_),
@@ -173,7 +172,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
     Discard();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     failed_ = other.failed_;
     in_place_ = other.in_place_;
     truncate_ = other.truncate_;
@@ -215,24 +214,21 @@ AtomicFile AtomicFile::Create(const std::string& requested, Durability durabilit
   }
 
   // In place. Without waiting: a FIFO that no one reads is refused at once.
-  const int fd = open(file.path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return file;
+  UniqueFd fd(open(file.path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return file;
   // Once open, writes wait for a slow reader rather than fail half-way.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return file;
-  }
-  file.fd_ = fd;
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return file;
+  file.fd_ = std::move(fd);
   file.in_place_ = true;
   file.truncate_ = S_ISREG(existing.st_mode);
   return file;
 }
 
 void AtomicFile::Write(std::string_view bytes) {
-  if (fd_ < 0 || failed_) return;
+  if (!fd_.valid() || failed_) return;
   while (!bytes.empty()) {
-    const ssize_t written = write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = write(fd_.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
@@ -244,13 +240,13 @@ void AtomicFile::Write(std::string_view bytes) {
 }
 
 bool AtomicFile::Commit() {
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   bool ok = !failed_;
-  if (ok && truncate_) ok = ftruncate(fd_, static_cast<off_t>(written_)) == 0;
+  if (ok && truncate_) ok = ftruncate(fd_.get(), static_cast<off_t>(written_)) == 0;
   // A FIFO or a device has nothing to flush to a disk.
   const bool flush = durability_ == Durability::kSynced && (!in_place_ || truncate_);
-  if (ok && flush) ok = fsync(fd_) == 0;
-  ok = (close(std::exchange(fd_, -1)) == 0) && ok;
+  if (ok && flush) ok = fsync(fd_.get()) == 0;
+  ok = fd_.Close() && ok;
   if (in_place_) return ok;
   if (ok) ok = rename(temp_path_.c_str(), path_.c_str()) == 0;
   if (!ok) unlink(temp_path_.c_str());
@@ -261,7 +257,7 @@ bool AtomicFile::Commit() {
 }
 
 void AtomicFile::Discard() {
-  if (fd_ >= 0) close(std::exchange(fd_, -1));
+  fd_.Reset();
   if (!temp_path_.empty()) {
     unlink(temp_path_.c_str());
     Unregister(temp_path_);

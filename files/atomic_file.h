@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/unique_fd.h"
+
 // A file saved whole: the contents go to a new file beside the target, which is renamed over it
 // only when everything was written, so a crash, a full disk or a reader that still has the old
 // file open never sees a half-written one. Only what is the program's to replace is replaced:
@@ -39,7 +41,7 @@ class AtomicFile {
   // folder, a path that names a folder, a loop of links).
   static AtomicFile Create(const std::string& path, Durability durability);
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
 
   // Appends to the new file; a failed write is remembered and makes Commit fail.
   void Write(std::string_view bytes);
@@ -51,7 +53,7 @@ class AtomicFile {
  private:
   void Discard();
 
-  int fd_ = -1;
+  UniqueFd fd_;
   bool failed_ = false;
   bool in_place_ = false;  // fd_ is the target itself
   bool truncate_ = false;  // in place, a regular file: cut to what was written at Commit

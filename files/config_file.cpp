@@ -15,6 +15,7 @@
 
 #include "core/limits.h"
 #include "core/text_format.h"
+#include "core/unique_fd.h"
 
 namespace {
 
@@ -216,8 +217,8 @@ ConfigReadResult ParseConfig(std::string_view text, Config& config, std::string_
 ConfigReadResult ReadConfig(const std::string& path, Config& config) {
   ConfigReadResult result;
   // Non-blocking, so that a FIFO put in the file's place cannot stop the program.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
     if (errno == ENOENT) return result;
     result.status = ConfigReadResult::Status::kUnreadable;
     result.problems.push_back(StringPrintf("Cannot read %s (%s): its settings keep their defaults.",
@@ -226,19 +227,18 @@ ConfigReadResult ReadConfig(const std::string& path, Config& config) {
   }
   std::string text;
   struct stat info {};
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool regular = fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
   int read_error = regular ? 0 : EINVAL;
   if (regular && static_cast<uint64_t>(info.st_size) > kMaxConfigBytes) read_error = EFBIG;
   char buffer[4096];
   while (read_error == 0) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) read_error = errno;
     if (n <= 0) break;
     text.append(buffer, static_cast<size_t>(n));
     if (text.size() > kMaxConfigBytes) read_error = EFBIG;
   }
-  close(fd);
   if (read_error != 0) {
     result.status = ConfigReadResult::Status::kUnreadable;
     const char* why = read_error == EINVAL ? "not a regular file" : std::strerror(read_error);

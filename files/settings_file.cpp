@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/decimal_number.h"
 #include "core/limits.h"
 #include "core/text_format.h"
+#include "core/unique_fd.h"
 #include "files/atomic_file.h"
 
 namespace {
@@ -86,33 +88,16 @@ class SettingsReader {
     return result;
   }
 
-  // A decimal floating-point number: sign, digits with an optional fraction, optional exponent.
+  // A decimal number (core/decimal_number.h). One too large or too small for a double reads as
+  // an infinity or 0, which no setting's range takes.
   std::optional<double> ReadFloat() {
     if (!SkipKey()) return std::nullopt;
-    size_t i = pos_;
-    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
-    size_t digits = 0;
-    for (; i < text_.size() && IsDigit(text_[i]); ++i) ++digits;
-    if (i < text_.size() && text_[i] == '.') {
-      for (++i; i < text_.size() && IsDigit(text_[i]); ++i) ++digits;
-    }
-    if (digits == 0) return std::nullopt;  // the token stays unread
-    if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
-      size_t e = i + 1;
-      if (e < text_.size() && (text_[e] == '+' || text_[e] == '-')) ++e;
-      if (e < text_.size() && IsDigit(text_[e])) {
-        while (e < text_.size() && IsDigit(text_[e])) ++e;
-        i = e;
-      }
-    }
-    std::string_view number = text_.substr(pos_, i - pos_);
-    pos_ = i;
+    const size_t length = DecimalNumberLength(text_.substr(pos_));
+    if (length == 0) return std::nullopt;  // the token stays unread
+    const std::string_view number = text_.substr(pos_, length);
+    pos_ += length;
     SkipSpace();
-    if (number.front() == '+') number.remove_prefix(1);  // from_chars takes no plus sign
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
+    return DecimalNumberValue(number);
   }
 
   // The rest of the current line, without its line end, which stays in the stream; nothing when
@@ -180,19 +165,18 @@ std::string EncodeTitle(const std::string& title) {
 }
 
 // Stores a setting when a value was read and passes its window's range test.
-void StoreUnsigned(const SettingsReader::Number& number, uint32_t low, uint32_t high,
-                   uint32_t& field) {
-  if (number.bits && *number.bits >= low && *number.bits <= high) field = *number.bits;
+void StoreUnsigned(const SettingsReader::Number& number, Range<uint32_t> range, uint32_t& field) {
+  if (number.bits && range.Contains(*number.bits)) field = *number.bits;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& file_name) {
-  const int fd = open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
   std::string text;
   char chunk[4096];
   bool ok = true;
   while (text.size() < kMaxFileBytes) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
+    const ssize_t got = read(fd.get(), chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       ok = false;  // for instance a folder of that name
@@ -201,7 +185,6 @@ std::optional<std::string> ReadWholeFile(const std::string& file_name) {
     if (got == 0) break;
     text.append(chunk, static_cast<size_t>(got));
   }
-  close(fd);
   if (!ok) return std::nullopt;
   return text;
 }
@@ -210,9 +193,9 @@ std::optional<std::string> ReadWholeFile(const std::string& file_name) {
 
 void ParseSettings(CounterState& state, std::string_view text) {
   SettingsReader reader(text);
-  StoreUnsigned(reader.ReadInteger(), 1, 99999, state.sampletime);
-  StoreUnsigned(reader.ReadInteger(), 1, UINT32_MAX, state.repeat);
-  StoreUnsigned(reader.ReadInteger(), 1, 255, state.threshold);
+  StoreUnsigned(reader.ReadInteger(), kSampleTimeRange, state.sampletime);
+  StoreUnsigned(reader.ReadInteger(), kRepeatRange, state.repeat);
+  StoreUnsigned(reader.ReadInteger(), kThresholdRange, state.threshold);
   if (std::optional<double> scale = reader.ReadFloat()) {
     // The range test is made on the 32-bit float, so that the window's largest value reads back
     // also from a file of an earlier version, which held it rounded up to 10000000000; it is
@@ -223,12 +206,12 @@ void ParseSettings(CounterState& state, std::string_view text) {
       state.scale = StoredScale(*scale);
     }
   }
-  StoreUnsigned(reader.ReadInteger(), 1, 65535, state.webport);
-  StoreUnsigned(reader.ReadInteger(), 0, UINT32_MAX, state.timingticksperminute);
+  StoreUnsigned(reader.ReadInteger(), kWebPortRange, state.webport);
+  StoreUnsigned(reader.ReadInteger(), kTicksPerMinuteRange, state.timingticksperminute);
   if (auto autostart = reader.ReadInteger(); autostart.bits) {
     state.autostart = static_cast<int32_t>(*autostart.bits);
   }
-  StoreUnsigned(reader.ReadInteger(), 1, 999999, state.scrollwidth);
+  StoreUnsigned(reader.ReadInteger(), kScrollWidthRange, state.scrollwidth);
   bool title_starts_line = true;
   if (std::optional<std::string_view> line = reader.ReadLine(title_starts_line)) {
     state.graphtitle = DecodeTitle(*line, title_starts_line);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The Blipcount developers
-// ReadSettings over any file content: no crash, no sanitizer report, and what it stores writes
-// and reads back as the same settings.
+// ReadSettings over any file content: no crash, no sanitizer report, every value within its
+// setting's range, and what it stores writes and reads back as the same settings.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/limits.h"
 #include "core/text_format.h"
 #include "files/settings_file.h"
 
@@ -39,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CounterState read;
   Check(ReadSettings(read, path));
   Check(read.graphtitle.size() <= 127);
+  // Whatever the file holds, every setting stays within the range its window takes.
+  Check(kSampleTimeRange.Contains(read.sampletime));
+  Check(kRepeatRange.Contains(read.repeat));
+  Check(kThresholdRange.Contains(read.threshold));
+  Check(kScaleRange.Contains(static_cast<double>(read.scale)));
+  Check(kWebPortRange.Contains(read.webport));
+  Check(kTicksPerMinuteRange.Contains(read.timingticksperminute));
+  Check(kScrollWidthRange.Contains(read.scrollwidth));
 
   CounterState again;
   again.graphtitle = "not the title";

@@ -78,13 +78,8 @@ GraphPicture LayOutGraph(const GraphInput& input) {
   // Largest count and integer mean of the n entries, of those that exist.
   const std::span<const uint32_t> shown =
       input.history.first(std::min<size_t>(n, input.history.size()));
-  uint32_t largest = 0;
-  uint32_t sum = 0;  // wraps like the 32-bit sum it stands for
-  for (uint32_t counts : shown) {
-    largest = std::max(largest, counts);
-    sum += counts;
-  }
-  const uint32_t average = shown.empty() ? 0 : sum / static_cast<uint32_t>(shown.size());
+  const uint32_t largest = MaxOf(shown);
+  const uint32_t average = MeanOf(shown);
 
   // The "+ 1" is taken in floating point: a count of 4294967295 would wrap to a full scale of 0.
   const float full = static_cast<float>(static_cast<double>(largest) + 1.0);
@@ -142,9 +137,7 @@ GraphPicture LayOutGraph(const GraphInput& input) {
     if (first >= input.history.size()) break;
     const std::span<const uint32_t> members =
         input.history.subspan(first, std::min<uint64_t>(group, input.history.size() - first));
-    uint32_t group_sum = 0;
-    for (uint32_t counts : members) group_sum += counts;
-    const uint32_t mean = group_sum / static_cast<uint32_t>(members.size());
+    const uint32_t mean = MeanOf(members);
 
     const double x_scale = static_cast<double>(xs);
     const GraphPoint point{

@@ -209,13 +209,7 @@ void CaptureController::Impl::OnStart() {
   std::optional<MainValues> values = fields.SaveFields();
   if (!values) return;
 
-  state.threshold = values->threshold;
-  {
-    std::lock_guard lock(state.shared_mutex);
-    state.sampletime = values->sampletime;
-    state.repeat = values->repeat;
-  }
-  state.scale = static_cast<float>(values->scale);
+  StoreMainValues(state, *values);
 
   Enable(state.controls.graph_button, state.repeat > 1);
   SetText(state.controls.counts_field, "0");
@@ -267,8 +261,7 @@ void CaptureController::Impl::OnStart() {
   LogLine(state, StringPrintf("Sampling time=%d secs, repeat %d times.%s", state.sampletime,
                               state.repeat, state.forever() ? " (forever) " : ""));
   LogLine(state, stamp);
-  Enable(state.controls.start_button, false);
-  Enable(state.controls.cancel_button, true);
+  ShowRunning(state.controls, true);
   run_told = true;
   cancel_requested = false;
   TellRunStart(state, run_format);
@@ -298,8 +291,7 @@ void CaptureController::Impl::WaveInCallback(size_t bytes_recorded) {
   }
   LogLine(state, "Done counting.");
   EndRun(cancel_requested ? RunEnd::kCancelled : RunEnd::kDone);
-  Enable(state.controls.start_button, true);
-  Enable(state.controls.cancel_button, false);
+  ShowRunning(state.controls, false);
 }
 
 void CaptureController::Impl::OnCancelSampling() {
@@ -322,17 +314,13 @@ void CaptureController::Impl::OnCancelSampling() {
     std::lock_guard lock(state.shared_mutex);
     state.repeat = state.iteration;
   }
-  Enable(state.controls.start_button, true);
-  Enable(state.controls.cancel_button, false);
+  ShowRunning(state.controls, false);
 }
 
 void CaptureController::Impl::StopAndClose() {
   const bool was_running = outstanding > abandoned;
   CloseDevice();
-  if (was_running) {
-    Enable(state.controls.start_button, true);
-    Enable(state.controls.cancel_button, false);
-  }
+  if (was_running) ShowRunning(state.controls, false);
 }
 
 CaptureController::CaptureController(CounterState& state, DeviceFactory make_device,

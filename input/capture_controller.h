@@ -8,16 +8,9 @@
 #include <optional>
 
 #include "core/counter_state.h"
+#include "core/main_values.h"
 
 class AudioInput;  // input/audio_input.h
-
-// The four values the main window edits, as its saving exchange hands them over.
-struct MainValues {
-  uint32_t threshold = 100;
-  uint32_t sampletime = 1;
-  uint32_t repeat = 10;
-  double scale = 600.0;
-};
 
 // The main window's saving exchange as the capture sees it. Owner thread.
 class FieldExchange {

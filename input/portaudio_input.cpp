@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/unique_fd.h"
+
 namespace {
 
 // Keeps what the host APIs print while they probe their devices (JACK's "cannot connect",
@@ -21,23 +23,19 @@ class QuietStderr {
   explicit QuietStderr(bool quiet = true) {
     if (!quiet) return;
     std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0) close(null_fd);
+    saved_ = UniqueFd(dup(STDERR_FILENO));
+    const UniqueFd null_fd(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (saved_.valid() && null_fd.valid()) dup2(null_fd.get(), STDERR_FILENO);
   }
   ~QuietStderr() {
     std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
+    if (saved_.valid()) dup2(saved_.get(), STDERR_FILENO);
   }
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
  private:
-  int saved_ = -1;
+  UniqueFd saved_;
 };
 
 // PortAudio's ALSA host API lists the sound cards' devices and the PCMs that the configuration

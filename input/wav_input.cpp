@@ -18,25 +18,10 @@
 #include "core/process.h"
 #include "core/report.h"
 #include "core/text_format.h"
+#include "core/unique_fd.h"
 #include "input/wav_reader.h"
 
 namespace {
-
-class OpenFile {
- public:
-  // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
-  explicit OpenFile(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 void SetField(TextControl* field, const std::string& text) {
   if (field != nullptr) field->SetText(text);
@@ -51,19 +36,20 @@ std::string ReadingLine(const std::string& path) {
 WavCount CountWavFile(const std::string& path, const WavCountSettings& settings,
                       const WavProgress& progress) {
   WavCount count;
-  OpenFile file(path);
+  // O_NONBLOCK: opening a FIFO that has no writer would wait for one.
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat info {};
   // Only a regular file can be read without the risk of waiting for ever (a FIFO, a terminal)
   // or of reading something that is not a recording (a directory, a device).
-  if (file.fd() < 0 || fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return count;
-  const int flags = fcntl(file.fd(), F_GETFL);
-  if (flags >= 0) fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK);
-  posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (!file.valid() || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return count;
+  const int flags = fcntl(file.get(), F_GETFL);
+  if (flags >= 0) fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   count.outcome = WavCount::Outcome::kRefused;
   unsigned char header[kWavHeaderBytes];
   // A file shorter than its header would be judged by bytes it does not hold.
-  if (ReadFully(file.fd(), reinterpret_cast<std::byte*>(header), kWavHeaderBytes) <
+  if (ReadFully(file.get(), reinterpret_cast<std::byte*>(header), kWavHeaderBytes) <
       kWavHeaderBytes) {
     return count;
   }
@@ -90,7 +76,7 @@ WavCount CountWavFile(const std::string& path, const WavCountSettings& settings,
   uint8_t last = 0;
   while (done < period) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, period - done));
-    const size_t got = ReadFully(file.fd(), reinterpret_cast<std::byte*>(buffer.data()), want);
+    const size_t got = ReadFully(file.get(), reinterpret_cast<std::byte*>(buffer.data()), want);
     if (got == 0) break;
     // The pair across the joint, then the pairs inside the chunk.
     if (done > 0 && static_cast<uint32_t>(std::abs(buffer[0] - last)) > settings.threshold) {

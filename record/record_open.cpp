@@ -65,46 +65,30 @@ RecordOpening FromSqlite(const std::string& path, int result, const std::string&
 
 // The file itself, opened (or made) by us before SQLite opens it, for the lock. A missing file
 // is created empty here: SQLite takes an empty file as a new database.
-int OpenRecordFile(const std::string& path, RecordOpening& failure) {
+UniqueFd OpenRecordFile(const std::string& path, RecordOpening& failure) {
   // Non-blocking, so a pipe of that name cannot hold the writer up.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno == EEXIST) return OpenRecordFile(path, failure);
-    if (fd < 0) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid() && errno == ENOENT) {
+    fd = UniqueFd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd.valid() && errno == EEXIST) return OpenRecordFile(path, failure);
+    if (!fd.valid()) {
       failure = Fail(RecordOpening::kCannotCreate, std::strerror(errno));
-      return -1;
+      return fd;
     }
   }
-  if (fd < 0) {
+  if (!fd.valid()) {
     failure = Fail(RecordOpening::kCannotOpen, std::strerror(errno));
-    return -1;
+    return fd;
   }
   struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     failure = Fail(RecordOpening::kNotFile);
-    return -1;
+    return UniqueFd();
   }
   return fd;
 }
 
 }  // namespace
-
-RecordLock::~RecordLock() {
-  // Closing the descriptor releases the flock.
-  if (fd_ >= 0) close(fd_);
-}
-
-RecordLock::RecordLock(RecordLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
 
 bool IsPassingSqliteError(int result) {
   const int code = PrimaryCode(result);
@@ -114,10 +98,11 @@ bool IsPassingSqliteError(int result) {
 
 RecordOpening OpenRecordForWriting(const std::string& path) {
   RecordOpening failure;
-  const int fd = OpenRecordFile(path, failure);
-  if (fd < 0) return failure;
-  RecordLock lock(fd);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  UniqueFd fd = OpenRecordFile(path, failure);
+  if (!fd.valid()) return failure;
+  const int locked = flock(fd.get(), LOCK_EX | LOCK_NB);
+  RecordLock lock(std::move(fd));
+  if (locked != 0 && errno == EWOULDBLOCK) {
     return Fail(RecordOpening::kLocked);
   }
   // A file system without flock (ENOLCK) records all the same, unguarded.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
+#include "core/unique_fd.h"
 #include "record/sqlite.h"
 
 // Holds an exclusive flock(2) on the record file for as long as it lives, so that a second
@@ -12,15 +14,11 @@
 class RecordLock {
  public:
   RecordLock() = default;
-  explicit RecordLock(int fd) : fd_(fd) {}
-  ~RecordLock();
-  RecordLock(RecordLock&& other) noexcept;
-  RecordLock& operator=(RecordLock&& other) noexcept;
-  RecordLock(const RecordLock&) = delete;
-  RecordLock& operator=(const RecordLock&) = delete;
+  // Closing the descriptor releases the flock.
+  explicit RecordLock(UniqueFd fd) : fd_(std::move(fd)) {}
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // How opening the record for writing went.

@@ -2,36 +2,4 @@
 // SPDX-FileCopyrightText: 2026 The Blipcount developers
 #pragma once
 
-#include <unistd.h>
-
-#include <utility>
-
-// Owns one file descriptor (a socket or a pipe end) and closes it once.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
-  void Reset() {
-    // A close that fails still releases the descriptor on Linux; nothing of ours is lost.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+#include "core/unique_fd.h"  // IWYU pragma: export

@@ -2,10 +2,9 @@
 // SPDX-FileCopyrightText: 2026 The Blipcount developers
 #include "ui/data_exchange.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include <algorithm>
 
+#include "core/decimal_number.h"
 #include "core/text_format.h"
 
 namespace {
@@ -21,28 +20,6 @@ std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// Length of the decimal floating-point number at the start of `text` (sign, digits with an
-// optional point, optional exponent), 0 when there is none.
-size_t DecimalNumberLength(std::string_view text) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    size_t exponent_digits = 0;
-    while (j < text.size() && IsDigit(text[j])) ++j, ++exponent_digits;
-    if (exponent_digits > 0) i = j;  // "1e" is the number 1 followed by a stray 'e'
-  }
-  return i;
 }
 
 }  // namespace
@@ -67,19 +44,7 @@ std::optional<double> ParseFloat(std::string_view text) {
   text = Trimmed(text);
   const size_t length = DecimalNumberLength(text);
   if (length == 0 || length != text.size()) return std::nullopt;
-  std::string_view number = text;
-  const bool negative = number.front() == '-';
-  if (number.front() == '+' || number.front() == '-') number.remove_prefix(1);
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (end != number.data() + number.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) {
-    // As the C library does: too large is infinite, too small is 0.
-    const size_t e = number.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && number.substr(e + 1).starts_with('-');
-    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-  }
-  if (negative) value = -value;
+  const double value = DecimalNumberValue(text);
   if (value == 0.0 && text.front() != '0') return std::nullopt;
   return value;
 }
@@ -105,8 +70,7 @@ void DataExchange::Fail(int id, ExchangeField& field, const std::string& message
   field.FocusAndSelectAll();
 }
 
-void DataExchange::Unsigned(int id, ExchangeField& field, uint32_t& value, uint32_t min,
-                            uint32_t max) {
+void DataExchange::Unsigned(int id, ExchangeField& field, uint32_t& value, Range<uint32_t> range) {
   if (direction_ == Direction::kLoad) {
     field.SetText(StringPrintf("%u", value));
     return;
@@ -114,11 +78,11 @@ void DataExchange::Unsigned(int id, ExchangeField& field, uint32_t& value, uint3
   if (Skipping()) return;
   const std::optional<uint32_t> parsed = ParseUnsigned(field.Text());
   if (!parsed) return Fail(id, field, PositiveIntegerMessage());
-  if (*parsed < min || *parsed > max) return Fail(id, field, IntegerRangeMessage(min, max));
+  if (!range.Contains(*parsed)) return Fail(id, field, IntegerRangeMessage(range.min, range.max));
   value = *parsed;
 }
 
-void DataExchange::Float(int id, ExchangeField& field, double& value, double min, double max) {
+void DataExchange::Float(int id, ExchangeField& field, double& value, Range<double> range) {
   if (direction_ == Direction::kLoad) {
     field.SetText(FormatFloat(value));
     return;
@@ -127,7 +91,9 @@ void DataExchange::Float(int id, ExchangeField& field, double& value, double min
   const std::optional<double> parsed = ParseFloat(field.Text());
   if (!parsed) return Fail(id, field, NumberMessage());
   // NaN cannot come from the parser; an infinity fails the range like any large number.
-  if (!(*parsed >= min && *parsed <= max)) return Fail(id, field, NumberRangeMessage(min, max));
+  if (!range.Contains(*parsed)) {
+    return Fail(id, field, NumberRangeMessage(range.min, range.max));
+  }
   value = *parsed;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/limits.h"
+
 // The windows' data exchange: values move between a window's fields and its members, and the
 // saving direction checks each number with the program's parse and range rules. Plain C++: the
 // fields and the message box are reached through the two small interfaces below.
@@ -64,8 +66,9 @@ class DataExchange {
   DataExchange(Direction direction, MessageSink& messages)
       : direction_(direction), messages_(messages) {}
 
-  void Unsigned(int id, ExchangeField& field, uint32_t& value, uint32_t min, uint32_t max);
-  void Float(int id, ExchangeField& field, double& value, double min, double max);
+  // Saving takes a number within `range` (core/limits.h), the setting's one range.
+  void Unsigned(int id, ExchangeField& field, uint32_t& value, Range<uint32_t> range);
+  void Float(int id, ExchangeField& field, double& value, Range<double> range);
   void Text(ExchangeField& field, std::string& value);
   void Check(ExchangeCheck& box, int32_t& value);
 

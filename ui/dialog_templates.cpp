@@ -2,7 +2,36 @@
 // SPDX-FileCopyrightText: 2026 The Blipcount developers
 #include "ui/dialog_template.h"
 
+#include "core/limits.h"
+
 namespace {
+
+// A range as its label shows it, "(1-255)", made from the range when the program is compiled.
+struct RangeLabel {
+  char text[24] = {};
+};
+
+constexpr RangeLabel MakeRangeLabel(Range<uint32_t> range) {
+  RangeLabel label;
+  size_t at = 0;
+  const auto put_number = [&label, &at](uint32_t value) {
+    char digits[10] = {};
+    size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) label.text[at++] = digits[--count];
+  };
+  label.text[at++] = '(';
+  put_number(range.min);
+  label.text[at++] = '-';
+  put_number(range.max);
+  label.text[at++] = ')';
+  return label;
+}
+
+constexpr RangeLabel kThresholdLabel = MakeRangeLabel(kThresholdRange);
 
 constexpr const char kFont[] = "MS Sans Serif";
 constexpr uint32_t kScroll = kStyleAutoHScroll;
@@ -35,7 +64,7 @@ constexpr ControlTemplate kMainControls[] = {
     {kNoId, K::kText, "mR/hr:", 237, 55, 23, 8},
     {kMrhrField, K::kEdit, "", 262, 52, 40, 14, kResult},
     {kNoId, K::kText, "seconds", 156, 21, 28, 8},
-    {kNoId, K::kText, "(1-255)", 156, 72, 23, 8},
+    {kNoId, K::kText, kThresholdLabel.text, 156, 72, 23, 8},
     {kNoId, K::kText, "Sensitivity:", 73, 90, 34, 9},
     {kNoId, K::kText, "CPM/mR/hr", 156, 92, 40, 8},
     {kNoId, K::kGroupBox, "Pulse Counting", 63, 7, 141, 105},

@@ -16,11 +16,13 @@
 #include "core/report.h"
 #include "core/text_format.h"
 #include "files/config_file.h"
+#include "files/data_file.h"
 #include "files/settings_file.h"
 #include "graph/graph_dialog.h"
 #include "input/wav_input.h"
 #include "record/export_job.h"
 #include "server/http_server.h"
+#include "server/status_server.h"
 #include "ui/about_dialog.h"
 #include "ui/comment_dialog.h"
 #include "ui/options_dialog.h"
@@ -144,14 +146,8 @@ void CBlipcountDlg::OnInitDialog() {
   dose.dose_since_start_field = &field(kDoseSinceStartField);
   dose.alarm_field = alarm_field_.get();
   dose.alarm_rule_text = alarm_rule_.get();
-  const auto take_state = [this] {
-    values_.threshold = state_.threshold;
-    values_.sampletime = state_.sampletime;
-    values_.repeat = state_.repeat;
-    values_.scale = state_.scale;
-  };
-  take_state();
-  if (ReadSettings(state_, state_.ini_file_name)) take_state();
+  values_ = MainValuesOf(state_);
+  if (ReadSettings(state_, state_.ini_file_name)) values_ = MainValuesOf(state_);
   DoDataExchange(DataExchange::Direction::kLoad);
   LogLine(state_, state_.banner);
   // The file of the newer features lies beside the settings file; its problems follow the
@@ -173,11 +169,10 @@ void CBlipcountDlg::OnInitDialog() {
 bool CBlipcountDlg::DoDataExchange(DataExchange::Direction direction) {
   NoMessages no_messages;
   DataExchange dx(direction, silent_ ? static_cast<MessageSink&>(no_messages) : messages_);
-  dx.Unsigned(kThresholdField, field(kThresholdField), values_.threshold, 1, 255);
-  dx.Unsigned(kSampleTimeField, field(kSampleTimeField), values_.sampletime, 1, 99999);
-  dx.Float(kSensitivityField, field(kSensitivityField), values_.scale, kScaleRange.min,
-           kScaleRange.max);
-  dx.Unsigned(kRepeatField, field(kRepeatField), values_.repeat, 1, UINT32_MAX);
+  dx.Unsigned(kThresholdField, field(kThresholdField), values_.threshold, kThresholdRange);
+  dx.Unsigned(kSampleTimeField, field(kSampleTimeField), values_.sampletime, kSampleTimeRange);
+  dx.Float(kSensitivityField, field(kSensitivityField), values_.scale, kScaleRange);
+  dx.Unsigned(kRepeatField, field(kRepeatField), values_.repeat, kRepeatRange);
   return dx.ok();
 }
 
@@ -186,14 +181,6 @@ std::optional<MainValues> CBlipcountDlg::SaveFields() {
   MainValues values = values_;
   values.scale = StoredScale(values_.scale);  // as the state will hold it
   return values;
-}
-
-void CBlipcountDlg::StoreValues() {
-  state_.threshold = values_.threshold;
-  state_.scale = StoredScale(values_.scale);
-  std::lock_guard lock(state_.shared_mutex);
-  state_.sampletime = values_.sampletime;
-  state_.repeat = values_.repeat;
 }
 
 void CBlipcountDlg::OnStart() { capture_->OnStart(); }
@@ -250,7 +237,7 @@ void CBlipcountDlg::OnExportRecording() {
 
 void CBlipcountDlg::OnOptions() {
   DoDataExchange(DataExchange::Direction::kSave);  // a failure shows and the command goes on
-  StoreValues();
+  StoreMainValues(state_, values_);
 
   COptionsDlg options(*this);
   options.port = state_.webport;
@@ -332,7 +319,14 @@ void CBlipcountDlg::ReadWavFile(const std::string& path, QWidget* parent) {
 
 ReadFileProgress* CBlipcountDlg::read_progress() const { return read_progress_; }
 
-void CBlipcountDlg::KeepServer(std::unique_ptr<StatusServer> server) {
+void CBlipcountDlg::WriteDataFile(const std::string& path, bool insert_commas, bool text_graph) {
+  SaveDataFile(state_, path, insert_commas, text_graph, [this] {
+    return comment_editor_ != nullptr ? comment_editor_->DoDataExchange() : state_.notes;
+  });
+}
+
+void CBlipcountDlg::StartServer(uint32_t port) {
+  std::unique_ptr<StatusServer> server = StartStatusServer(state_, port);
   if (server != nullptr) servers_.push_back(std::move(server));
 }
 
@@ -377,7 +371,7 @@ void CBlipcountDlg::OnDestroy() {
   delete read_progress_;
   wav_read_.reset();
   DoDataExchange(DataExchange::Direction::kSave);  // a failure shows and is otherwise ignored
-  StoreValues();
+  StoreMainValues(state_, values_);
   WriteSettings(state_, state_.ini_file_name);  // a failure is ignored
   if (comment_editor_ != nullptr) comment_editor_->hide();
   if (graph_ != nullptr) graph_->hide();

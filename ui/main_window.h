@@ -17,6 +17,7 @@
 #include "ui/desktop.h"
 #include "ui/dialog_builder.h"
 #include "ui/log_model.h"
+#include "ui/options_dialog.h"
 #include "ui/qt_controls.h"
 
 class CCommentDlg;
@@ -32,7 +33,7 @@ class StatusServer;
 // The main window: the four measurement settings, the results, the command buttons and the log.
 // It runs on the GUI thread and is the program's owner of the capture, the graph window, the
 // comment editor and the status servers. `state` and `desktop` must outlive it.
-class CBlipcountDlg : public QDialog, public FieldExchange {
+class CBlipcountDlg : public QDialog, public FieldExchange, public OptionsCommands {
  public:
   CBlipcountDlg(CounterState& state, Desktop& desktop,
                 CaptureController::DeviceFactory make_device);
@@ -66,18 +67,20 @@ class CBlipcountDlg : public QDialog, public FieldExchange {
   std::optional<MainValues> SaveFields() override;
   MainValues values() const { return values_; }
 
-  // Operations the Options dialog's buttons reach.
-  void AddNotes();
+  // The Options dialog's commands.
+  QWidget* options_parent() override { return this; }
+  void WriteDataFile(const std::string& path, bool insert_commas, bool text_graph) override;
+  void StartServer(uint32_t port) override;
+  void AddNotes() override;
   // Read File once a path is chosen: read and counted on a worker, with a progress dialog over
   // `parent` when it takes longer than half a second. The read exists until the window ends.
-  void ReadWavFile(const std::string& path, QWidget* parent);
+  void ReadWavFile(const std::string& path, QWidget* parent) override;
   WavFileRead& wav_read() { return *wav_read_; }
   ReadFileProgress* read_progress() const;
   CCommentDlg* comment_editor() const { return comment_editor_.get(); }
   CGraphDlg* graph_window() const { return graph_.get(); }
   CaptureController& capture() { return *capture_; }
-  void KeepServer(std::unique_ptr<StatusServer> server);
-  Desktop& desktop() { return desktop_; }
+  Desktop& desktop() override { return desktop_; }
   CounterState& state() { return state_; }
 
   // The widgets, by control identifier.
@@ -99,7 +102,6 @@ class CBlipcountDlg : public QDialog, public FieldExchange {
   // settings file, the control references cleared. Runs once.
   void OnDestroy();
   void ApplyOptions(const class COptionsDlg& options);
-  void StoreValues();
 
   CounterState& state_;
   Desktop& desktop_;

@@ -6,14 +6,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "files/data_file.h"
-#include "server/status_server.h"
-#include "ui/comment_dialog.h"
-#include "ui/main_window.h"
+#include "core/limits.h"
+#include "ui/desktop.h"
 
-COptionsDlg::COptionsDlg(CBlipcountDlg& owner)
-    : QDialog(&owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+COptionsDlg::COptionsDlg(OptionsCommands& owner)
+    : QDialog(owner.options_parent(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                          Qt::WindowCloseButtonHint),
       owner_(owner),
       built_(BuildDialog(*this, OptionsTemplate())),
       messages_(owner.desktop(), this) {
@@ -44,14 +42,14 @@ void COptionsDlg::OnInitDialog() { DoDataExchange(DataExchange::Direction::kLoad
 bool COptionsDlg::DoDataExchange(DataExchange::Direction direction) {
   DataExchange dx(direction, messages_);
   dx.Check(Box(kInsertCommasBox), insert_commas);
-  dx.Unsigned(kPortField, Field(kPortField), port, 1, 65535);
-  dx.Unsigned(kTicksField, Field(kTicksField), ticks_per_minute, 0, UINT32_MAX);
+  dx.Unsigned(kPortField, Field(kPortField), port, kWebPortRange);
+  dx.Unsigned(kTicksField, Field(kTicksField), ticks_per_minute, kTicksPerMinuteRange);
   dx.Check(Box(kConnectPointsBox), connect_points);
   dx.Check(Box(kVerticalBarsBox), vertical_bars);
   dx.Check(Box(kTextGraphBox), text_graph);
   dx.Check(Box(kAutostartBox), autostart);
   dx.Text(Field(kGraphTitleField), graph_title);
-  dx.Unsigned(kScrollWidthField, Field(kScrollWidthField), scroll_width, 1, 999999);
+  dx.Unsigned(kScrollWidthField, Field(kScrollWidthField), scroll_width, kScrollWidthRange);
   dx.Check(Box(kWriteJpgBox), write_jpg);
   dx.Check(Box(kFillBox), fill);
   dx.Check(Box(kCoincidenceBox), coincidence);
@@ -69,18 +67,14 @@ void COptionsDlg::OnSaveAs() {
   DoDataExchange(DataExchange::Direction::kSave);
   const std::optional<std::string> path = owner_.desktop().ChooseDataFile(this);
   if (!path) return;
-  CBlipcountDlg& owner = owner_;
-  SaveDataFile(owner.state(), *path, insert_commas != 0, text_graph != 0, [&owner] {
-    CCommentDlg* editor = owner.comment_editor();
-    return editor != nullptr ? editor->DoDataExchange() : owner.state().notes;
-  });
+  owner_.WriteDataFile(*path, insert_commas != 0, text_graph != 0);
 }
 
 void COptionsDlg::OnStartServer() {
   DoDataExchange(DataExchange::Direction::kSave);
   // A port that failed its check starts nothing; a failure further on does not concern the port.
   if (failed_ == kPortField) return;
-  owner_.KeepServer(StartStatusServer(owner_.state(), port));
+  owner_.StartServer(port);
 }
 
 void COptionsDlg::OnAddNotes() { owner_.AddNotes(); }

@@ -14,14 +14,34 @@
 #include "ui/dialog_builder.h"
 #include "ui/qt_controls.h"
 
-class CBlipcountDlg;
+class Desktop;
+
+// What the Options dialog's buttons ask of the window that opens it, and all the dialog sees of
+// that window. The main window implements it. GUI thread.
+class OptionsCommands {
+ public:
+  virtual ~OptionsCommands() = default;
+  // The window the dialog is modal to.
+  virtual QWidget* options_parent() = 0;
+  // The file choosers and message boxes.
+  virtual Desktop& desktop() = 0;
+  // Save As once a path is chosen: the data file, with the notes as the comment editor holds
+  // them.
+  virtual void WriteDataFile(const std::string& path, bool insert_commas, bool text_graph) = 0;
+  // Start Server with a port that passed its check (the command still refuses one outside its
+  // range, with a log line).
+  virtual void StartServer(uint32_t port) = 0;
+  virtual void AddNotes() = 0;
+  // Read File once a path is chosen; a progress dialog may show over `parent`.
+  virtual void ReadWavFile(const std::string& path, QWidget* parent) = 0;
+};
 
 // The options dialog: every setting the main window does not show, and the buttons Save As,
 // Start Server, Add Notes and Read File. Run modally by the main window's Options command, which
 // seeds its members before and applies them after Done. GUI thread.
 class COptionsDlg : public QDialog {
  public:
-  explicit COptionsDlg(CBlipcountDlg& owner);
+  explicit COptionsDlg(OptionsCommands& owner);
 
   // The values, in the order of the exchange. Check states are 0, 1 (or 2).
   int32_t insert_commas = 0;
@@ -54,7 +74,7 @@ class COptionsDlg : public QDialog {
   const BuiltDialog& controls() const { return built_; }
 
  private:
-  CBlipcountDlg& owner_;
+  OptionsCommands& owner_;
   BuiltDialog built_;
   WindowMessages messages_;
   std::map<int, std::unique_ptr<LineEditControl>> fields_;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/dose_report.h"
+#include "core/main_values.h"
 #include "core/report.h"
 #include "core/text_format.h"
 #include "files/config_file.h"
@@ -121,7 +122,9 @@ Station::~Station() {
 }
 
 std::optional<MainValues> Station::SaveFields() {
-  return MainValues{state_.threshold, state_.sampletime, FOREVER_REPEAT, state_.scale};
+  MainValues values = MainValuesOf(state_);
+  values.repeat = FOREVER_REPEAT;
+  return values;
 }
 
 std::optional<std::string> Station::Start() {

@@ -81,6 +81,34 @@ TEST(MeanAndMax, OverTheEntriesAskedFor) {
   EXPECT_EQ(MaxCounts(absent, 5), 0u);
 }
 
+// The graph takes its mean and maximum over a span of the history; the report over the history
+// through its running sum. Both give the same numbers, wrap included.
+TEST(MeanAndMax, OverASpanAsOverTheHistory) {
+  const std::vector<uint32_t> counts = {0xFFFFFFF0u, 40, 3, 0, 7, 0xFFFFFFFFu, 12};
+  CountHistory history = CountHistory::Allocate(counts.size());
+  for (size_t i = 0; i < counts.size(); ++i) history.Store(i, counts[i]);
+  for (uint64_t n = 0; n <= counts.size() + 1; ++n) {
+    EXPECT_EQ(MeanOf(history.First(n)), MeanCounts(history, n)) << "n=" << n;
+    EXPECT_EQ(MaxOf(history.First(n)), MaxCounts(history, n)) << "n=" << n;
+  }
+  EXPECT_EQ(MeanOf(std::span<const uint32_t>(counts).first(2)), (0xFFFFFFF0u + 40u) / 2);
+}
+
+// What the main window hands to a run is stored as the state keeps it: the sensitivity as the
+// float within its range.
+TEST(MainValues, AreStoredAsTheStateKeepsThem) {
+  CounterState state;
+  EXPECT_EQ(MainValuesOf(state).threshold, 100u);
+  StoreMainValues(state, MainValues{7, 30, FOREVER_REPEAT, 9999999999.0});
+  EXPECT_EQ(state.threshold, 7u);
+  EXPECT_EQ(state.sampletime, 30u);
+  EXPECT_EQ(state.repeat, FOREVER_REPEAT);
+  EXPECT_EQ(state.scale, 9999998976.0f);
+  const MainValues back = MainValuesOf(state);
+  EXPECT_EQ(back.scale, 9999998976.0);
+  EXPECT_EQ(back.repeat, FOREVER_REPEAT);
+}
+
 TEST(TimeStamp, HasTheFixedLayoutWithAZeroPaddedDay) {
   const char* old_tz = std::getenv("TZ");
   std::string saved = old_tz ? old_tz : "";

@@ -177,6 +177,85 @@ TEST(ParseSettings, ReadsByPositionWithTheStreamRules) {
   }
 }
 
+// Every ranged setting at the edges of its window's range: the value below, the first and the
+// last within, the value above. Each case is a file whose numbers are all 7 but one; a value
+// outside the range leaves that setting at 7. (The timing ticks start at 0: no 32-bit value lies
+// below; "-1" is the upper half of the range, read as 4294967295 like any unsigned setting.)
+TEST(ParseSettings, TakesEachSettingOnlyWithinItsRange) {
+  struct BoundCase {
+    int line;  // 1 sampletime, 2 repeat, 3 threshold, 4 scale, 5 webport, 6 ticks, 8 scrollwidth
+    const char* value;
+    const char* stored;  // the value the setting then holds; null: it keeps 7
+  };
+  const BoundCase cases[] = {
+      {1, "0", nullptr},
+      {1, "1", "1"},
+      {1, "99999", "99999"},
+      {1, "100000", nullptr},
+      {2, "0", nullptr},
+      {2, "1", "1"},
+      {2, "4294967295", "4294967295"},
+      {2, "4294967296", nullptr},
+      {3, "0", nullptr},
+      {3, "1", "1"},
+      {3, "255", "255"},
+      {3, "256", nullptr},
+      {4, "0.999999", nullptr},
+      {4, "1", "1"},
+      {4, "9999999999", "9999998976"},  // the largest float within the range
+      {4, "10000001024", nullptr},      // the float after the one the window's largest rounds to
+      {5, "0", nullptr},
+      {5, "1", "1"},
+      {5, "65535", "65535"},
+      {5, "65536", nullptr},
+      {6, "0", "0"},
+      {6, "4294967295", "4294967295"},
+      {6, "4294967296", nullptr},
+      {8, "0", nullptr},
+      {8, "1", "1"},
+      {8, "999999", "999999"},
+      {8, "1000000", nullptr},
+  };
+  const auto setting = [](const CounterState& p, int line) -> double {
+    switch (line) {
+      case 1:
+        return p.sampletime;
+      case 2:
+        return p.repeat;
+      case 3:
+        return p.threshold;
+      case 4:
+        return p.scale;
+      case 5:
+        return p.webport;
+      case 6:
+        return p.timingticksperminute;
+      default:
+        return p.scrollwidth;
+    }
+  };
+  for (const BoundCase& c : cases) {
+    std::string text;
+    for (int line = 1; line <= 8; ++line) {
+      text += "key ";
+      text += line == c.line ? c.value : line == 7 ? "0" : "7";
+      text += "\n";
+    }
+    CounterState state;
+    state.sampletime = state.repeat = state.threshold = state.webport = 7;
+    state.timingticksperminute = state.scrollwidth = 7;
+    state.scale = 7.0f;
+    ParseSettings(state, text);
+    const double expected = c.stored == nullptr ? 7.0 : std::stod(c.stored);
+    EXPECT_EQ(setting(state, c.line), expected) << "line " << c.line << ": " << c.value;
+    for (int line : {1, 2, 3, 4, 5, 6, 8}) {
+      if (line != c.line) {
+        EXPECT_EQ(setting(state, line), 7.0) << "line " << line << " of " << text;
+      }
+    }
+  }
+}
+
 TEST_F(SettingsFileTest, NumbersRoundTripInTheirThirtyTwoBits) {
   CounterState written;
   written.repeat = 4294967295u;

@@ -199,6 +199,24 @@ INSTANTIATE_TEST_SUITE_P(
         MainCase{kRepeatField, "0", "Please enter an integer between 1 and 4294967295.", 100, 1, 10,
                  600}));
 
+// Both ends of each field's range are taken (the values just outside them are refused above).
+TEST_F(UiTest, TakesBothEndsOfEachRange) {
+  CBlipcountDlg& window = Open();
+  for (const bool low : {true, false}) {
+    Type(kThresholdField, low ? "1" : "255");
+    Type(kSampleTimeField, low ? "1" : "99999");
+    Type(kSensitivityField, low ? "1" : "9999999999");
+    Type(kRepeatField, low ? "1" : "4294967295");
+    const std::optional<MainValues> values = window.SaveFields();
+    ASSERT_TRUE(values.has_value()) << (low ? "low" : "high");
+    EXPECT_EQ(values->threshold, low ? 1u : 255u);
+    EXPECT_EQ(values->sampletime, low ? 1u : 99999u);
+    EXPECT_EQ(values->scale, low ? 1.0 : 9999998976.0);  // as the state will hold it
+    EXPECT_EQ(values->repeat, low ? 1u : 4294967295u);
+  }
+  EXPECT_EQ(desktop_.warnings, Lines{});
+}
+
 TEST_F(UiTest, FailureStopsTheExchangeLaterFieldsKeepTheirValues) {
   CBlipcountDlg& window = Open();
   Type(kThresholdField, "50");     // before the failure: taken

@@ -163,6 +163,23 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{kScrollWidthField, "1000000", "Please enter an integer between 1 and 999999."},
         OptionsCase{kScrollWidthField, "", "Please enter a positive integer."}));
 
+// Both ends of each field's range are taken (the values just outside them are refused above).
+TEST_F(OptionsTest, DoneTakesBothEndsOfEachRange) {
+  Open();
+  for (const bool low : {true, false}) {
+    const int result = RunOptions([low](COptionsDlg& options) {
+      Edit(options, kPortField)->setText(QString::fromUtf8(low ? "1" : "65535"));
+      Edit(options, kTicksField)->setText(QString::fromUtf8(low ? "0" : "4294967295"));
+      Edit(options, kScrollWidthField)->setText(QString::fromUtf8(low ? "1" : "999999"));
+    });
+    EXPECT_EQ(result, QDialog::Accepted) << (low ? "low" : "high");
+    EXPECT_EQ(state_.webport, low ? 1u : 65535u);
+    EXPECT_EQ(state_.timingticksperminute, low ? 0u : 4294967295u);
+    EXPECT_EQ(state_.scrollwidth, low ? 1u : 999999u);
+  }
+  EXPECT_EQ(desktop_.warnings, Lines{});
+}
+
 TEST_F(OptionsTest, MainWindowFailureShowsBeforeTheDialogOpens) {
   Open();
   Type(kThresholdField, "abc");

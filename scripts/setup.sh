@@ -12,11 +12,14 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # program
   qt6-base-dev libgl-dev portaudio19-dev libasound2-dev libasound2-plugins
-  libjpeg-turbo-progs fonts-dejavu-core libsqlite3-dev
+  libjpeg-turbo-progs fonts-dejavu-core libsqlite3-dev libmosquitto-dev
   # tests: the real browser for the status page, the JPEG decoder; a display of their own and
   # real key presses for the program's dialogs; Python's csv and json modules that read the
   # export back; a private D-Bus bus for the desktop notifications
   chromium xvfb xdotool python3 dbus-daemon
+  # tests of MQTT publishing: a real broker, its password tool and clients, a JSON reader, and
+  # Jinja2 for the templates Home Assistant renders
+  mosquitto mosquitto-clients nlohmann-json3-dev python3-jinja2
   # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page,
   # the station's unit file (systemd-analyze)
   desktop-file-utils appstream man-db systemd

@@ -103,7 +103,8 @@ CBlipcountDlg::~CBlipcountDlg() {
   delete read_progress_;
   wav_read_.reset();  // a read in progress is cancelled, and its worker ends
   capture_.reset();
-  // The record takes the end of the run (told above), writes what it holds and closes.
+  // The record takes the end of the run (told above), writes what it holds and closes; the
+  // broker is told `offline` (briefly waited for) and the connection closed.
   export_.reset();
   outputs_.reset();
   servers_.clear();
@@ -155,8 +156,8 @@ void CBlipcountDlg::OnInitDialog() {
   for (const std::string& problem : ReadConfig(kConfigFileName, state_.config).problems) {
     LogLine(state_, problem);
   }
-  // The record is there before an autostart, so that it sees the run start.
-  outputs_->StartRecord();
+  // The record and the publisher are there before an autostart, so that they see the run start.
+  outputs_->StartConfigured();
   ShowDoseSettings(state_);
   if (state_.autostart != 0) {
     LogLine(state_, "Starting automatically...");

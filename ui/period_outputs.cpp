@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/report.h"
+#include "publish/publisher.h"
 #include "record/recorder.h"
 #include "ui/alarm_signals.h"
 
@@ -19,11 +20,12 @@ PeriodOutputs::~PeriodOutputs() {
   }
 }
 
-void PeriodOutputs::StartRecord() {
-  std::unique_ptr<Recorder> recorder = StartRecorder(
-      state_.config, [&state = state_](std::string line) { PostLogLine(state, std::move(line)); });
+void PeriodOutputs::StartConfigured() {
+  const auto log = [&state = state_](std::string line) { PostLogLine(state, std::move(line)); };
+  std::unique_ptr<Recorder> recorder = StartRecorder(state_.config, log);
   recorder_ = recorder.get();
   Add(std::move(recorder));
+  Add(StartPublisher(state_.config, log));
 }
 
 void PeriodOutputs::Add(std::unique_ptr<PeriodListener> listener) {

@@ -13,8 +13,8 @@ class Recorder;
 
 // What every front-end (the main window, the station) gives the finished periods besides the
 // log: the dose-rate alarm's signals (its notification and tone, through `desktop`), the record
-// of blipcount.conf's `record` and `database` keys, and the listeners a front-end adds after
-// them (a publisher). Each is added to the state's period listeners as it comes, and all are
+// of blipcount.conf's `record` and `database` keys, the MQTT publisher of its `mqtt` keys, and
+// the listeners a front-end adds after them. Each is added to the state's period listeners as it comes, and all are
 // taken out again, in reverse, when this goes: the record's writer then commits what it was told
 // before its file closes. Owner thread; `state` and `desktop` must outlive it.
 class PeriodOutputs {
@@ -24,9 +24,10 @@ class PeriodOutputs {
   PeriodOutputs(const PeriodOutputs&) = delete;
   PeriodOutputs& operator=(const PeriodOutputs&) = delete;
 
-  // Starts the record, once blipcount.conf has been read (`state.config`); its problems become
-  // log lines, posted to the owner thread. Nothing when the conf says `record = no`.
-  void StartRecord();
+  // Starts the record and the publisher, once blipcount.conf has been read (`state.config`), each
+  // where the conf asks for it (`record`, on by default; `mqtt`, off by default); their problems
+  // and changes become log lines, posted to the owner thread.
+  void StartConfigured();
 
   // Adds a listener after those there are; null adds nothing.
   void Add(std::unique_ptr<PeriodListener> listener);

@@ -144,7 +144,7 @@ std::optional<std::string> Station::Start() {
   for (const std::string& problem : config.problems) LogLine(state_, problem);
 
   outputs_ = std::make_unique<PeriodOutputs>(state_, *desktop_);
-  outputs_->StartRecord();
+  outputs_->StartConfigured();
   ShowDoseSettings(state_);
 
   // The graph is always "open": every period repaints it, and the pictures are written when the

@@ -57,6 +57,11 @@ class ChildProcess {
 
   bool started() const { return pid_ > 0; }
 
+  // Sends `signal` (SIGKILL: the child ends without a word to anyone).
+  void Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+
   // The next line the child printed, without its newline; empty when none came in time.
   std::string NextLine(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -5,11 +5,26 @@
 // in the same run: the list formatted with one snprintf per entry, and a plain copy of as many
 // bytes as the page has.
 //
-// Two helper modes serve the HTTP load measurement (scripts/measure_http.sh):
+// The request -> response step is also counted in heap allocations: none once warm.
+//
+// Three helper modes serve the HTTP load measurement (scripts/measure_http.sh):
 //   server_bench --serve PORT          a status server in this folder until SIGTERM or SIGINT
 //   server_bench --bitmap FILE W H     writes a 24-bit BMP test picture for cjpeg
+//   server_bench --load PORT PATH BODY CONNECTIONS SECONDS
+//                                      a client that opens one connection per request on
+//                                      127.0.0.1 and checks every response whole: a status line
+//                                      of 200, and a body of exactly BODY bytes; prints
+//                                      "requests/s ok bad"
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <cstdio>
@@ -23,7 +38,21 @@
 #include "core/counter_state.h"
 #include "core/owner_thread.h"
 #include "server/http_server.h"
+#include "server/request_answer.h"
 #include "server/status_page.h"
+
+// Every heap allocation of the process, for the per-request count. Not inlined: GCC would
+// otherwise see malloc() and free() meet new- and delete-expressions and warn of a mismatch that
+// these replacements make sound.
+std::atomic<uint64_t> g_allocations{0};
+
+__attribute__((noinline)) void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
+__attribute__((noinline)) void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -105,6 +134,35 @@ void BM_BaselineCopyPageBytes(benchmark::State& bench) {
   }
 }
 
+// One request answered as the server answers it (snapshot, time stamp, response), with the
+// heap allocations it makes once the scratch strings have grown: the goal is none.
+void Answer(benchmark::State& bench, const char* request) {
+  CounterState state;
+  FillState(state, 60, 60);
+  state.repeat = 100;
+  std::vector<char> buffer(kServerBufferSize);
+  AnswerScratch scratch;
+  char stamp[kTimeStampRoom];
+  const std::string_view text(request);
+  AnswerRequest(text, state, buffer, scratch, "");  // the strings grow to their size
+  const uint64_t before = g_allocations.load();
+  for (auto _ : bench) {
+    const size_t stamp_length = FormatTimeStamp(std::time(nullptr), stamp);
+    benchmark::DoNotOptimize(
+        AnswerRequest(text, state, buffer, scratch, {stamp, stamp_length}).size());
+  }
+  bench.counters["allocations_per_request"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(bench.iterations());
+}
+void BM_AnswerPage(benchmark::State& bench) { Answer(bench, "GET / HTTP/1.1\r\n\r\n"); }
+void BM_AnswerMetrics(benchmark::State& bench) { Answer(bench, "GET /metrics HTTP/1.1\r\n\r\n"); }
+void BM_AnswerStatusJson(benchmark::State& bench) {
+  Answer(bench, "GET /status.json HTTP/1.1\r\n\r\n");
+}
+BENCHMARK(BM_AnswerPage);
+BENCHMARK(BM_AnswerMetrics);
+BENCHMARK(BM_AnswerStatusJson);
+
 BENCHMARK(BM_StatusPage)->Arg(10)->Arg(kLargestHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusPageTenDigitCounts)->Arg(kLargestHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotUnderMutex)->Arg(kLargestHistory)->Unit(benchmark::kMillisecond);
@@ -138,6 +196,65 @@ int Serve(int port) {
   }
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
+  return 0;
+}
+
+// One connection per request, as a browser without keep-alive makes them, each response checked
+// whole. `connections` threads, each with one connection at a time.
+int Load(int port, const std::string& path, size_t body_bytes, int connections, double seconds) {
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::atomic<uint64_t> ok{0};
+  std::atomic<uint64_t> bad{0};
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  std::vector<std::thread> clients;
+  clients.reserve(static_cast<size_t>(connections));
+  for (int c = 0; c < connections; ++c) {
+    clients.emplace_back([&] {
+      std::string response;
+      response.reserve(body_bytes + 4096);
+      std::vector<char> chunk(size_t{256} * 1024);
+      uint64_t mine_ok = 0;
+      uint64_t mine_bad = 0;
+      while (std::chrono::steady_clock::now() < end) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool whole =
+            fd >= 0 &&
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(request.size());
+        response.clear();
+        while (whole) {
+          const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+          if (n == 0) break;
+          if (n < 0) {
+            whole = false;  // a reset loses the response's end
+            break;
+          }
+          response.append(chunk.data(), static_cast<size_t>(n));
+        }
+        if (fd >= 0) ::close(fd);
+        const size_t header_end = response.find("\r\n\r\n");
+        whole = whole && header_end != std::string::npos &&
+                (response.starts_with("HTTP/1.0 200 ") || response.starts_with("HTTP/1.1 200 ")) &&
+                response.size() - header_end - 4 == body_bytes;
+        ++(whole ? mine_ok : mine_bad);
+      }
+      ok += mine_ok;
+      bad += mine_bad;
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.0f %llu %llu\n", static_cast<double>(ok.load()) / elapsed,
+              static_cast<unsigned long long>(ok.load()),
+              static_cast<unsigned long long>(bad.load()));
   return 0;
 }
 
@@ -180,6 +297,10 @@ int WriteBitmap(const char* file, int width, int height) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) return Serve(std::atoi(argv[2]));
+  if (argc == 7 && std::strcmp(argv[1], "--load") == 0) {
+    return Load(std::atoi(argv[2]), argv[3], std::strtoull(argv[4], nullptr, 10),
+                std::atoi(argv[5]), std::atof(argv[6]));
+  }
   if (argc == 5 && std::strcmp(argv[1], "--bitmap") == 0) {
     return WriteBitmap(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   }

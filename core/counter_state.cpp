@@ -3,6 +3,7 @@
 #include "core/counter_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "core/text_format.h"
@@ -36,15 +37,23 @@ uint64_t SumCounts(const CountHistory& history, uint64_t n) { return history.Tot
 
 uint32_t MaxCounts(const CountHistory& history, uint64_t n) { return MaxOf(history.First(n)); }
 
-std::string TimeStamp(std::time_t when) {
+size_t FormatTimeStamp(std::time_t when, char (&out)[kTimeStampRoom]) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm local{};
   localtime_r(&when, &local);
-  return StringPrintf("%s %s %02d %02d:%02d:%02d %04d\n", kDays[local.tm_wday % 7],
-                      kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec, local.tm_year + 1900);
+  const int length =
+      std::snprintf(out, sizeof out, "%s %s %02d %02d:%02d:%02d %04d\n", kDays[local.tm_wday % 7],
+                    kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                    local.tm_sec, local.tm_year + 1900);
+  if (length < 0) return 0;
+  return std::min(static_cast<size_t>(length), sizeof out - 1);
+}
+
+std::string TimeStamp(std::time_t when) {
+  char text[kTimeStampRoom];
+  return std::string(text, FormatTimeStamp(when, text));
 }
 
 std::string TimeStamp() { return TimeStamp(std::time(nullptr)); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -28,8 +29,9 @@ inline constexpr const char kBanner[] =
 // The one record of every setting and of the run-time measurement state.
 //
 // Threads: the owner (GUI) thread makes every write. The status server thread reads
-// `history`, `iteration`, `repeat`, `sampletime`, `current_cpm` and `average_counts` under
-// `shared_mutex`, so every owner-thread write of those six fields takes it too; the server's
+// `history`, `iteration`, `repeat`, `sampletime`, `current_cpm`, `average_counts`, `dose`,
+// `pulses_total`, `periods_total` and `run_going` under `shared_mutex`, so every owner-thread
+// write of those fields takes it too; the server's
 // only write, `average_counts`, is made under it as well, which is why nobody reads that field
 // without the mutex. `server_running` is atomic.
 struct CounterState {
@@ -67,8 +69,19 @@ struct CounterState {
   // `shared_mutex`, so that the outputs on other threads may read them under it.
   DoseState dose;
   std::optional<std::string> started;  // TimeStamp of the last successful Start, no newline
+  // Since the program started, for the server's counters: the counts of every period reported
+  // and the number of periods. Written under `shared_mutex` in the step that stores a period.
+  uint64_t pulses_total = 0;
+  uint64_t periods_total = 0;
+  // When the program started (UTC ms); set once, before any other thread exists.
+  int64_t program_start_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
   CountHistory history;
   uint32_t iteration = 0;
+  // A run (of the line input or of Read File) is going: set when its start is told and cleared
+  // when its end is, under `shared_mutex`.
+  bool run_going = false;
   std::atomic<bool> server_running{false};
   ZeroedBlock sample_buffer;
   bool graph_open = false;
@@ -117,6 +130,11 @@ uint32_t MaxCounts(const CountHistory& history, uint64_t n);
 // The local time as "Www Mmm DD hh:mm:ss YYYY\n" (25 characters, English names, day zero-padded).
 std::string TimeStamp();
 std::string TimeStamp(std::time_t when);
+
+// The same text written into `out` without allocating (the status server's every page);
+// returns its length.
+inline constexpr size_t kTimeStampRoom = 40;
+size_t FormatTimeStamp(std::time_t when, char (&out)[kTimeStampRoom]);
 
 // `sampletime` as a divisor: a period of 0 seconds is taken as 1 so that no rate divides by 0.
 inline uint32_t DivisorSeconds(uint32_t seconds) { return seconds == 0 ? 1 : seconds; }

@@ -10,7 +10,11 @@ int64_t UtcNowMs() {
       .count();
 }
 
-void TellRunStart(const CounterState& state, PeriodFormat format) {
+void TellRunStart(CounterState& state, PeriodFormat format) {
+  {
+    std::lock_guard lock(state.shared_mutex);
+    state.run_going = true;
+  }
   if (state.period_listeners.empty()) return;
   RunReport run;
   // The first period's buffer was queued a moment ago; the run starts with it.
@@ -31,7 +35,11 @@ void TellRunStart(const CounterState& state, PeriodFormat format) {
   for (PeriodListener* listener : state.period_listeners) listener->OnRunStart(run);
 }
 
-void TellRunEnd(const CounterState& state, RunEnd how) {
+void TellRunEnd(CounterState& state, RunEnd how) {
+  {
+    std::lock_guard lock(state.shared_mutex);
+    state.run_going = false;
+  }
   if (state.period_listeners.empty()) return;
   const int64_t now = UtcNowMs();
   for (PeriodListener* listener : state.period_listeners) listener->OnRunEnd(now, how);

@@ -13,7 +13,8 @@ int64_t UtcNowMs();
 
 // Tell the period listeners of a run, its end and the notes. Owner thread only.
 
-// A run starts now with the state's settings and a period of `format`.
-void TellRunStart(const CounterState& state, PeriodFormat format);
-void TellRunEnd(const CounterState& state, RunEnd how);
+// A run starts now with the state's settings and a period of `format`. Both also set
+// `run_going` (under the state's mutex), which the status server reports.
+void TellRunStart(CounterState& state, PeriodFormat format);
+void TellRunEnd(CounterState& state, RunEnd how);
 void TellNotes(const CounterState& state, const std::string& text);

@@ -44,6 +44,9 @@ PeriodResults RecordResults(CounterState& state, int32_t counts, uint32_t sample
   results.iteration = state.iteration;
   state.current_cpm = results.cpm;
   state.average_counts = results.mean;
+  // The server's counters since the program started; a negative count adds no pulses.
+  state.pulses_total += counts > 0 ? static_cast<uint64_t>(counts) : 0;
+  ++state.periods_total;
   return results;
 }
 

@@ -18,7 +18,8 @@ struct PeriodResults {
   PeriodDose dose;  // the rates, the dose and the uncertainty
 };
 
-// Computes a period's results from the history and stores `current_cpm` and `average_counts`.
+// Computes a period's results from the history and stores `current_cpm` and `average_counts`,
+// and counts the period and its pulses in `periods_total` and `pulses_total`.
 // The caller holds `state.shared_mutex`, so that the status server sees them together with the
 // history entry they come from. Owner thread only.
 PeriodResults RecordResults(CounterState& state, int32_t counts, uint32_t sampletime);

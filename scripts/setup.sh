@@ -23,7 +23,8 @@ packages=(
   # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page,
   # the station's unit file (systemd-analyze)
   desktop-file-utils appstream man-db systemd
-  # the station scraped by a real Prometheus server
+  # the status server's /metrics checked by Prometheus' own linter (promtool), and the station
+  # scraped by a real Prometheus server
   prometheus
 )
 if [[ "${1:-}" == "--bench" ]]; then

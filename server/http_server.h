@@ -17,9 +17,13 @@
 #include "server/status_page.h"
 #include "server/unique_fd.h"
 
-// The one request buffer of a server: one receive of at most this many bytes per connection,
+// The one request buffer of a server: one receive of at most this many bytes per request,
 // and the room of the picture response.
 inline constexpr size_t kServerBufferSize = 4 * 1024 * 1024;
+
+// Connections served side by side; past this many, the one nearest its time-out is dropped for
+// the newcomer, so that clients who hold sockets open cannot keep the page from others.
+inline constexpr size_t kMaxConnections = 512;
 
 // How ServeHttp ended.
 enum ServeExit : int {
@@ -34,15 +38,20 @@ enum ServeExit : int {
 
 struct ServerOptions {
   // Longest wait for a request to arrive, and for a stalled reader to take more of a response.
+  // Each connection has its own: a slow client holds up nobody else.
   std::chrono::milliseconds io_timeout{3000};
   // Size of the request buffer (tests shrink it to reach its end cheaply).
   size_t buffer_size = kServerBufferSize;
   // The "Current Time:" text of the page; null takes TimeStamp().
   std::function<std::string()> time_stamp;
+  // Called on the server thread as its last step, when it ends for whatever reason (for the
+  // owner to release the server); may be null.
+  std::function<void()> on_ended;
 };
 
-// One status server: its own thread (ServerThread) serves one connection at a time on the port,
-// every local IPv4 address, until the object is destroyed. Log lines are posted to the owner
+// One status server: its own thread (ServerThread) serves every connection side by side on the
+// port, every local IPv4 address, with non-blocking sockets in one event loop, until the object
+// is destroyed. Log lines are posted to the owner
 // thread with PostLogLine. Construct and destroy on the owner thread; `state` must outlive it.
 class StatusServer {
  public:
@@ -61,14 +70,10 @@ class StatusServer {
   std::optional<int> WaitEnded(std::chrono::milliseconds timeout);
 
  private:
+  class Loop;  // the event loop and its connections (http_server.cpp)
+
   void ServerThread();
   int ServeHttp();
-  void ServeConnection(UniqueFd connection);
-
-  enum class Wait { kReady, kTimedOut, kStopped };
-  Wait WaitFor(int fd, short events, std::chrono::milliseconds timeout) const;
-  bool SendAll(int fd, const char* data, size_t length) const;
-  void CloseConnection(UniqueFd connection);
 
   CounterState& state_;
   const uint16_t port_;
@@ -80,11 +85,6 @@ class StatusServer {
   std::condition_variable phase_changed_;
   uint16_t listening_port_ = 0;
   std::optional<int> exit_code_;
-
-  // Used by the server thread only; allocated once when listening begins.
-  std::unique_ptr<char[]> request_;
-  std::string page_;
-  StatusSnapshot snapshot_;
 
   std::thread thread_;  // last: it starts once everything above is built
 };

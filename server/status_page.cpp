@@ -104,42 +104,54 @@ void AppendCountList(std::string& text, std::span<const uint32_t> counts,
 
 }  // namespace
 
-void TakeStatusSnapshot(CounterState& state, StatusSnapshot& snapshot) {
+void TakeStatusSnapshot(CounterState& state, StatusSnapshot& snapshot, bool with_history) {
   snapshot.banner = state.banner;
   snapshot.jpg_file_name = state.jpg_file_name;
+  snapshot.program_start_ms = state.program_start_ms;
   std::lock_guard lock(state.shared_mutex);
+  snapshot.dose = state.dose.latest;
+  snapshot.alarm_on = state.dose.alarm.on();
+  snapshot.dose_since_zero_usv = state.dose.since_zero_usv;
+  snapshot.dose_since_start_usv = state.dose.since_start_usv;
+  snapshot.pulses_total = state.pulses_total;
+  snapshot.periods_total = state.periods_total;
+  snapshot.run_going = state.run_going;
   snapshot.current_cpm = state.current_cpm;
   snapshot.iteration = state.iteration;
   snapshot.repeat = state.repeat;
   snapshot.sampletime = state.sampletime;
   state.average_counts = MeanCounts(state.history, state.iteration);
   snapshot.average_counts = state.average_counts;
+  snapshot.history.clear();
+  if (!with_history) return;
   std::span<const uint32_t> entries = state.history.First(state.iteration);
   snapshot.history.assign(entries.begin(), entries.end());
 }
 
 void StatusBody(std::string& text, const StatusSnapshot& snapshot, std::string_view separator) {
-  const std::string s(separator);
-  const char* sep = s.c_str();
+  // Formatted straight into `text`, whose capacity the server keeps: a page allocates nothing.
+  const int sep_length = static_cast<int>(separator.size());
+  const char* sep = separator.data();
   text += snapshot.banner;
-  text += StringPrintf("%sCurrent Time: %s%s----------------%s", sep, snapshot.time_stamp.c_str(),
-                       sep, sep);
-  text += StringPrintf("Current CPM=%.0f%s", snapshot.current_cpm, sep);
+  StringAppendF(text, "%.*sCurrent Time: %s%.*s----------------%.*s", sep_length, sep,
+                snapshot.time_stamp.c_str(), sep_length, sep, sep_length, sep);
+  StringAppendF(text, "Current CPM=%.0f%.*s", snapshot.current_cpm, sep_length, sep);
   // Counts per period to counts per minute, in the unsigned 32-bit arithmetic of the counts.
   const uint32_t average_cpm = snapshot.average_counts * 60u / DivisorSeconds(snapshot.sampletime);
-  text += StringPrintf("Ave=%d CPM %s", static_cast<int>(average_cpm), sep);
+  StringAppendF(text, "Ave=%d CPM %.*s", static_cast<int>(average_cpm), sep_length, sep);
   if (snapshot.repeat == FOREVER_REPEAT) {
-    text += StringPrintf("Sampling forever.%s", sep);
+    StringAppendF(text, "Sampling forever.%.*s", sep_length, sep);
   } else {
-    text += StringPrintf("Current iteration=%d of %d%s", static_cast<int>(snapshot.iteration),
-                         static_cast<int>(snapshot.repeat), sep);
+    StringAppendF(text, "Current iteration=%d of %d%.*s", static_cast<int>(snapshot.iteration),
+                  static_cast<int>(snapshot.repeat), sep_length, sep);
   }
-  text += StringPrintf("Sample time=%d secs%s", static_cast<int>(snapshot.sampletime), sep);
-  text += StringPrintf(
-      "<img SRC=\"%s\" alt=\"You must enable Blipcount's Graphing option to see an activity "
-      "graph here.\" > %s",
-      snapshot.jpg_file_name.c_str(), sep);
-  text += s;
+  StringAppendF(text, "Sample time=%d secs%.*s", static_cast<int>(snapshot.sampletime), sep_length,
+                sep);
+  StringAppendF(text,
+                "<img SRC=\"%s\" alt=\"You must enable Blipcount's Graphing option to see an "
+                "activity graph here.\" > %.*s",
+                snapshot.jpg_file_name.c_str(), sep_length, sep);
+  text += separator;
   AppendCountList(text, snapshot.history, separator);
 }
 
@@ -150,8 +162,8 @@ size_t BuildStatusPage(std::string& page, const StatusSnapshot& snapshot) {
   // The browser reloads the page once per period; a run cancelled before its first period
   // (repeat 0) has nothing more to show.
   if (snapshot.repeat != 0) {
-    page += StringPrintf("<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"%d\" >  \n",
-                         static_cast<int>(snapshot.sampletime));
+    StringAppendF(page, "<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"%d\" >  \n",
+                  static_cast<int>(snapshot.sampletime));
   }
   StatusBody(page, snapshot, "<br>\n");
   page += "\n</html>\n";

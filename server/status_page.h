@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/counter_state.h"
+#include "core/dose.h"
 
 // What the status page shows, copied out of CounterState so that the page is formatted without
 // holding its mutex. The server keeps one snapshot and reuses its storage for every request.
@@ -23,12 +24,24 @@ struct StatusSnapshot {
   uint32_t sampletime = 0;
   uint32_t average_counts = 0;
   std::vector<uint32_t> history;  // the first `iteration` entries that exist, oldest first
+  // What /metrics and /status.json add: the latest period's dose, the alarm, the counters since
+  // the program started and whether a run is going.
+  PeriodDose dose;
+  bool alarm_on = false;
+  double dose_since_zero_usv = 0.0;
+  double dose_since_start_usv = 0.0;
+  uint64_t pulses_total = 0;
+  uint64_t periods_total = 0;
+  bool run_going = false;
+  int64_t program_start_ms = 0;
 };
 
 // Fills `snapshot` from `state` under `state.shared_mutex`, and stores the mean of the first
 // `iteration` entries in `average_counts` as the page's average. `time_stamp` is left to the
-// caller. Any thread; the banner and picture name are constants and read without the mutex.
-void TakeStatusSnapshot(CounterState& state, StatusSnapshot& snapshot);
+// caller. Without `with_history` the history is left empty (/metrics needs none). Any thread;
+// the banner, picture name and start time are not changed while a server runs and
+// are read without the mutex.
+void TakeStatusSnapshot(CounterState& state, StatusSnapshot& snapshot, bool with_history = true);
 
 // Appends the status block to `text`; `separator` goes wherever the block breaks a line.
 void StatusBody(std::string& text, const StatusSnapshot& snapshot, std::string_view separator);

@@ -11,4 +11,5 @@
 // The Start Server command once the port is known: refuses a port outside 1..65535 with a log
 // line (and returns null); otherwise starts a server thread. The returned object stops and joins
 // its thread when destroyed. Owner thread.
-std::unique_ptr<StatusServer> StartStatusServer(CounterState& state, uint32_t port);
+std::unique_ptr<StatusServer> StartStatusServer(CounterState& state, uint32_t port,
+                                                ServerOptions options = {});

@@ -327,8 +327,21 @@ void CBlipcountDlg::WriteDataFile(const std::string& path, bool insert_commas, b
 }
 
 void CBlipcountDlg::StartServer(uint32_t port) {
-  std::unique_ptr<StatusServer> server = StartStatusServer(state_, port);
+  ServerOptions options;
+  // Called on the server thread as it ends. The servers are joined before the window goes, so
+  // the window is there; an event still queued when it goes is dropped with it.
+  options.on_ended = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { ReleaseEndedServers(); }, Qt::QueuedConnection);
+  };
+  std::unique_ptr<StatusServer> server = StartStatusServer(state_, port, std::move(options));
   if (server != nullptr) servers_.push_back(std::move(server));
+}
+
+void CBlipcountDlg::ReleaseEndedServers() {
+  std::erase_if(servers_, [](const std::unique_ptr<StatusServer>& server) {
+    return server->WaitEnded(std::chrono::milliseconds(0)).has_value();
+  });
 }
 
 void CBlipcountDlg::keyPressEvent(QKeyEvent* event) {

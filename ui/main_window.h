@@ -70,6 +70,8 @@ class CBlipcountDlg : public QDialog, public FieldExchange, public OptionsComman
   // The Options dialog's commands.
   QWidget* options_parent() override { return this; }
   void WriteDataFile(const std::string& path, bool insert_commas, bool text_graph) override;
+  // Start Server on `port`: the server is kept while it serves; one that ends (a failed bind)
+  // is released, its thread joined, as soon as the event loop turns.
   void StartServer(uint32_t port) override;
   void AddNotes() override;
   // Read File once a path is chosen: read and counted on a worker, with a progress dialog over
@@ -80,6 +82,7 @@ class CBlipcountDlg : public QDialog, public FieldExchange, public OptionsComman
   CCommentDlg* comment_editor() const { return comment_editor_.get(); }
   CGraphDlg* graph_window() const { return graph_.get(); }
   CaptureController& capture() { return *capture_; }
+  size_t server_count() const { return servers_.size(); }
   Desktop& desktop() override { return desktop_; }
   CounterState& state() { return state_; }
 
@@ -102,6 +105,7 @@ class CBlipcountDlg : public QDialog, public FieldExchange, public OptionsComman
   // settings file, the control references cleared. Runs once.
   void OnDestroy();
   void ApplyOptions(const class COptionsDlg& options);
+  void ReleaseEndedServers();
 
   CounterState& state_;
   Desktop& desktop_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/period_events.h"
 #include "support/fake_controls.h"
 
 namespace {
@@ -265,6 +266,9 @@ TEST_F(ProcessSampleTest, TheServerSeesEachPeriodsValuesTogether) {
       const double newest_cpm = entries.empty() ? 0.0 : entries.back() * 60.0;
       EXPECT_DOUBLE_EQ(state.current_cpm, newest_cpm) << "iteration " << state.iteration;
       EXPECT_EQ(state.average_counts, MeanCounts(state.history, state.iteration));
+      // /metrics' counters move in the same step.
+      EXPECT_EQ(state.periods_total, state.iteration);
+      EXPECT_EQ(state.pulses_total, SumCounts(state.history, state.iteration));
     }
     void SetText(const std::string&) override { Look(); }
     std::string Text() const override { return {}; }
@@ -286,4 +290,32 @@ TEST_F(ProcessSampleTest, TheServerSeesEachPeriodsValuesTogether) {
   }
   EXPECT_EQ(server.looks, 3 * 8);  // five fields, two lines and the listener, each period
   EXPECT_EQ(History(), (std::vector<uint32_t>{4, 10, 6}));
+}
+
+// The server's counters since the program started: each period adds its counts (after the
+// timing ticks, a negative period adding none) in the step that stores it, and a run's start
+// and end set and clear `run_going`; none of them starts again with a run.
+TEST_F(ProcessSampleTest, CountsPulsesAndPeriodsSinceTheProgramStarted) {
+  state.repeat = 3;
+  state.history = CountHistory::Allocate(3);
+  TellRunStart(state, PeriodFormat{1, false});
+  EXPECT_TRUE(state.run_going);
+  for (int jumps : {4, 10, 6}) {
+    FillPeriod(state, 11025, jumps);
+    ProcessSample(state);
+  }
+  TellRunEnd(state, RunEnd::kDone);
+  EXPECT_FALSE(state.run_going);
+  EXPECT_EQ(state.pulses_total, 20u);
+  EXPECT_EQ(state.periods_total, 3u);
+
+  state.history = CountHistory::Allocate(3);
+  state.iteration = 0;
+  state.timingticksperminute = 60 * 5;  // five ticks a period: 4 goes negative, adds nothing
+  for (int jumps : {4, 10}) {
+    FillPeriod(state, 11025, jumps);
+    ProcessSample(state);
+  }
+  EXPECT_EQ(state.pulses_total, 25u);
+  EXPECT_EQ(state.periods_total, 5u);
 }

@@ -5,9 +5,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +19,9 @@
 #include "core/owner_thread.h"
 #include "core/process.h"
 #include "server/http_client.h"
+#include "server/output_checks.h"
+#include "server/status_json.h"
+#include "server/status_metrics.h"
 #include "server/status_page.h"
 #include "server/status_server.h"
 #include "support/fake_controls.h"
@@ -306,6 +312,146 @@ TEST_F(ServerTest, TenThousandRequestsWithoutFailureOrLeak) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(ServerTest, MetricsAndStatusJsonOverTheWire) {
+  WritePicture(100);
+  state_.pulses_total = 24;
+  state_.periods_total = 3;
+  const uint16_t port = Start();
+  const std::optional<std::string> metrics = Exchange(port, "GET /metrics HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(metrics.has_value());
+  EXPECT_EQ(metrics->rfind(kMetricsHeader, 0), 0u);
+  EXPECT_NE(metrics->find("\nblipcount_pulses_total 24\n"), std::string::npos);
+  EXPECT_EQ(PromtoolFindings(ResponseBody(*metrics)), "");
+  const std::optional<std::string> json = Exchange(port, "GET /status.json HTTP/1.0\r\n\r\n");
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(json->rfind(kJsonHeader, 0), 0u);
+  EXPECT_EQ(PythonJson(ResponseBody(*json), "d['history'], d['periods_total'], d['time']"),
+            "[5, 7, 12] 3 Fri Dec 11 10:00:00 2026\n");
+}
+
+// The request is a text: what follows its first zero byte is not part of it.
+TEST_F(ServerTest, RequestEndsAtItsFirstZeroByte) {
+  WritePicture(100);
+  const uint16_t port = Start();
+  EXPECT_EQ(Exchange(port, std::string("\0GET / HTTP/1.0\r\n\r\n", 19)), std::string());
+  EXPECT_EQ(Exchange(port, std::string("\0GET /blipcount.jpg HTTP/1.0\r\n\r\n", 32)),
+            std::string());
+  EXPECT_EQ(Exchange(port, std::string("GET / HTTP/1.0\r\n\0\r\n", 19)), ExpectedPage());
+}
+
+// Start Server on a taken port, again and again: each failed server lets go of what it held
+// once its thread has ended, not when the program ends.
+TEST_F(ServerTest, AServerThatFailedAtBindHoldsNoDescriptors) {
+  const uint16_t port = Start();
+  const size_t descriptors = OpenDescriptors();
+  for (int i = 0; i < 3; ++i) {
+    StatusServer failed(state_, port);
+    ASSERT_EQ(failed.WaitEnded(10s), std::optional<int>(kServeBindFailed));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
+}
+
+// The default web port for a user without privileges: the bind lines, and one that says why.
+TEST(StatusServerPrivileges, APortBelow1024RefusedSaysWhy) {
+  constexpr uint16_t kPort = 700;
+  uint32_t unprivileged_start = 1024;
+  std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivileged_start;
+  if (unprivileged_start <= kPort) GTEST_SKIP() << "this system lets every user bind port 700";
+  int lines[2];
+  ASSERT_EQ(::pipe(lines), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As a user without privileges (root drops them here), the way the desktop user runs it.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    CounterState state;
+    FakeWindow window;
+    window.Attach(state);
+    int code = -1;
+    {
+      StatusServer server(state, kPort);
+      code = server.WaitEnded(10s).value_or(-1);
+    }
+    std::string text = std::to_string(code) + "\n";
+    for (const std::string& line : window.log.lines) text += line + "\n";
+    [[maybe_unused]] ssize_t written = ::write(lines[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(lines[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(lines[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  ::close(lines[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text,
+            "3\n"
+            "Starting server on port 700...\n"
+            "HTTPD: bind() failed.\n"
+            "HTTPD: Ports below 1024 need privileges; choose a port of 1024 or above.\n"
+            "HTTPD failed to start, err=3\n");
+}
+
+// Many clients that hold a connection open and send nothing, or one byte a second, as a
+// slow-request attack does: a normal GET is still answered at once. Served one connection at a
+// time, every one of them would be waited out first (a 3 s time-out each).
+TEST_F(ServerTest, SlowClientsDoNotHoldUpAGet) {
+  const uint16_t port = Start();
+  constexpr int kSlowClients = 200;
+  std::vector<UniqueFd> slow;
+  for (int i = 0; i < kSlowClients; ++i) {
+    // Connected without waiting: a server that takes one at a time leaves most of them queued.
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    ASSERT_TRUE(fd.valid());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected =
+        ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(connected == 0 || errno == EINPROGRESS);
+    slow.push_back(std::move(fd));
+  }
+  // Every other client sends one byte of a request a second.
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string_view request = "GET / HTTP/1.0\r\n\r\n";
+    for (size_t byte = 0; !stop; byte = (byte + 1) % request.size()) {
+      for (size_t i = 1; i < slow.size(); i += 2) {
+        [[maybe_unused]] ssize_t sent =
+            ::send(slow[i].get(), request.data() + byte, 1, MSG_NOSIGNAL);
+      }
+      for (int tick = 0; tick < 10 && !stop; ++tick) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+
+  const std::string page = ExpectedPage();
+  std::vector<double> took_ms;
+  for (int i = 0; i < 5; ++i) {
+    const auto before = std::chrono::steady_clock::now();
+    UniqueFd client = ConnectLocal(port, 5);
+    const std::optional<std::string> response =
+        client.valid() && SendText(client.get(), "GET / HTTP/1.0\r\n\r\n")
+            ? ReadToClose(client.get())
+            : std::nullopt;
+    took_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+            .count());
+    EXPECT_EQ(response, page);
+    std::this_thread::sleep_for(50ms);
+  }
+  stop = true;
+  trickle.join();
+  // 50 ms is the aim on an idle machine; a loaded one (or a sanitizer) may take a few times
+  // that, while one connection at a time takes seconds.
+  for (double ms : took_ms) EXPECT_LT(ms, 500.0);
+  std::sort(took_ms.begin(), took_ms.end());
+  std::printf("GET with %d slow clients connected: median %.2f ms, slowest %.2f ms\n", kSlowClients,
+              took_ms[2], took_ms.back());
 }
 
 // Run under the tsan preset: pages are built while the owner thread stores periods and

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The Blipcount developers
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 
 #include "graph/graph_dialog.h"
@@ -299,6 +301,29 @@ TEST_F(OptionsTest, StartServerWithAFailedPortStartsNothing) {
   EXPECT_EQ(desktop_.warnings, Lines{"Please enter an integer between 1 and 65535."});
   EXPECT_FALSE(state_.server_running);
   EXPECT_EQ(Log(), Lines{kBanner});
+}
+
+// Start Server twice on one port: the second fails at bind, and its thread is joined and its
+// server released as soon as the event loop turns, not when the program ends.
+TEST_F(OptionsTest, AServerThatFailsAtBindIsReleased) {
+  CBlipcountDlg& window = Open();
+  RunOptions(
+      [](COptionsDlg& options) {
+        Edit(options, kPortField)->setText(QStringLiteral("18431"));
+        Click(options, kStartServerButton);
+        Click(options, kStartServerButton);
+      },
+      false);
+  for (int turn = 0; turn < 500 && window.server_count() > 1; ++turn) {
+    queue_.RunPending();
+    QCoreApplication::processEvents();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(window.server_count(), 1u);
+  queue_.RunPending();
+  const Lines log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "HTTPD failed to start, err=3"), log.end());
+  EXPECT_TRUE(state_.server_running);
 }
 
 TEST_F(OptionsTest, AddNotesTwiceMakesOneEditor) {

@@ -5,17 +5,23 @@
 // - The line input through PortAudio from ALSA's file plugin (not paced, so periods come fast):
 //   every period it logged is in the record when SIGTERM has ended it, the record passes SQLite's
 //   integrity check, and the settings file is not written.
-// - The simulated meter (paced, one period a second): the status page agrees with the log, and
-//   the graph pictures are written.
+// - The simulated meter (paced, one period a second): the status page, /metrics and
+//   /status.json agree with the log, and the graph pictures are written.
+// - A real Prometheus server scraping the station's /metrics stores the pulses the log shows.
 // - Start-up failures: one line on standard error and a failure code.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -197,7 +203,7 @@ TEST(Station, LineInputEveryLoggedPeriodIsRecordedWhenSigtermEndsIt) {
 }
 
 // The simulated meter plays at the real rate: one period a second.
-TEST(Station, DemoPageAgreesWithTheLogAndThePicturesAreWritten) {
+TEST(Station, DemoPageMetricsAndJsonAgreeWithTheLogAndThePicturesAreWritten) {
   TempDir dir;
   const uint16_t port = FreePort();
   WriteIni(dir.File("blipcount.ini"), port);
@@ -212,35 +218,78 @@ TEST(Station, DemoPageAgreesWithTheLogAndThePicturesAreWritten) {
   EXPECT_NE(response->find("Sampling forever.<br>"), std::string::npos) << *response;
   EXPECT_NE(response->find("Sample time=1 secs<br>"), std::string::npos) << *response;
 
-  // A period may end between the page and the log's next line: the log is read on for a moment,
-  // and the page must be that of its last period or the one before.
+  const std::optional<std::string> metrics = Exchange(port, "GET /metrics HTTP/1.0\r\n\r\n");
+  const std::optional<std::string> json = Exchange(port, "GET /status.json HTTP/1.0\r\n\r\n");
+  ASSERT_TRUE(metrics.has_value() && json.has_value());
+  // A period may end between one answer and the next, or before the log's next line: the log is
+  // read on for a moment, and each answer must be that of one of its periods, the third or later.
   program.ReadUntil(Clock::now() + std::chrono::milliseconds(500));
   const std::vector<LoggedPeriod> logged = LoggedPeriods(program.lines());
-  const std::string page = *response;
-  bool agrees = false;
-  for (size_t k = logged.size(); k >= 3 && k + 1 >= logged.size() && !agrees; --k) {
-    // In forever mode the page lists the scroll window but its newest entry: the periods before
-    // the latest, last, after zeros; the current CPM is the latest period's, the average is the
-    // listed entries' integer mean.
-    const size_t listed = kScrollWidth - 1;
+  ASSERT_GE(logged.size(), 3u);
+  std::vector<uint32_t> sums = {0};
+  for (const LoggedPeriod& period : logged) sums.push_back(sums.back() + period.counts);
+  // In forever mode the page lists the scroll window but its newest entry: the periods before the
+  // latest, last, after zeros. The current CPM is the latest period's, the average the listed
+  // entries' integer mean.
+  const size_t listed = kScrollWidth - 1;
+  const auto listed_after = [&](size_t k) {
     std::vector<uint32_t> list(listed > k - 1 ? listed - (k - 1) : 0, 0);
     for (size_t i = k - 1 > listed ? k - 1 - listed : 0; i + 1 < k; ++i) {
       list.push_back(logged[i].counts);
     }
+    return list;
+  };
+  const auto average_cpm = [&](const std::vector<uint32_t>& list) {
     uint32_t sum = 0;
+    for (uint32_t c : list) sum += c;
+    return sum / static_cast<uint32_t>(listed) * 60;
+  };
+
+  const std::string page = *response;
+  bool page_agrees = false;
+  for (size_t k = 3; k <= logged.size() && !page_agrees; ++k) {
+    const std::vector<uint32_t> list = listed_after(k);
     std::string list_text;
     for (size_t i = 0; i < list.size(); ++i) {
       if (i % 10 == 0) list_text += "<br>\n";
       list_text += StringPrintf("%4u, ", list[i]);
-      sum += list[i];
     }
     const std::string expected = StringPrintf(
         "Current CPM=%u<br>\nAve=%u CPM <br>\nSampling forever.<br>\nSample time=1 secs<br>\n",
-        logged[k - 1].cpm, sum / static_cast<uint32_t>(listed) * 60);
-    agrees = page.find(expected) != std::string::npos &&
-             page.find(list_text + "\n</html>") != std::string::npos;
+        logged[k - 1].cpm, average_cpm(list));
+    page_agrees = page.find(expected) != std::string::npos &&
+                  page.find(list_text + "\n</html>") != std::string::npos;
   }
-  EXPECT_TRUE(agrees) << page << program.all();
+  EXPECT_TRUE(page_agrees) << page << program.all();
+
+  // /metrics: the counters since the start and the latest period's rate.
+  const auto metric = [&](const std::string& name) -> std::optional<double> {
+    const size_t at = metrics->find("\n" + name + " ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(metrics->c_str() + at + name.size() + 2, nullptr);
+  };
+  const std::optional<double> periods_total = metric("blipcount_periods_total");
+  ASSERT_TRUE(periods_total.has_value()) << *metrics;
+  const auto k = static_cast<size_t>(*periods_total);
+  ASSERT_GE(k, 3u) << *metrics;
+  ASSERT_LE(k, logged.size()) << *metrics << program.all();
+  EXPECT_EQ(metric("blipcount_pulses_total"), sums[k]) << *metrics;
+  EXPECT_EQ(metric("blipcount_counts_per_minute"), logged[k - 1].cpm) << *metrics;
+  EXPECT_EQ(metric("blipcount_running"), 1.0) << *metrics;
+  EXPECT_EQ(metric("blipcount_period_seconds"), 1.0) << *metrics;
+
+  // /status.json: the same numbers as the page and the counters.
+  const nlohmann::json status = nlohmann::json::parse(json->substr(json->find("\r\n\r\n") + 4));
+  const auto j = status.at("periods_total").get<size_t>();
+  ASSERT_GE(j, 3u) << status;
+  ASSERT_LE(j, logged.size()) << status;
+  EXPECT_EQ(status.at("pulses_total").get<uint32_t>(), sums[j]) << status;
+  EXPECT_EQ(status.at("cpm").get<double>(), logged[j - 1].cpm) << status;
+  EXPECT_EQ(status.at("history").get<std::vector<uint32_t>>(), listed_after(j)) << status;
+  EXPECT_EQ(status.at("average_cpm").get<uint32_t>(), average_cpm(listed_after(j))) << status;
+  EXPECT_TRUE(status.at("forever").get<bool>()) << status;
+  EXPECT_TRUE(status.at("running").get<bool>()) << status;
+  EXPECT_EQ(status.at("sample_time").get<uint32_t>(), 1u) << status;
 
   // The pictures, as the graph window writes them while the server runs.
   const std::string bmp = ReadText(dir.File("blipcount.bmp"));
@@ -298,6 +347,124 @@ TEST(Station, WorkingFolderOptions) {
     EXPECT_FALSE(std::filesystem::exists(dir.File(c.folder + "/blipcount.ini")));
     std::filesystem::remove_all(dir.File(c.folder));
   }
+}
+
+// A Prometheus server of the test's own on 127.0.0.1 at `port`, scraping `target` (host:port)
+// every second, its data in a folder of its own; stopped by its process id.
+class PrometheusServer {
+ public:
+  PrometheusServer(const std::string& dir, uint16_t port, const std::string& target) : port_(port) {
+    const std::string config = dir + "/prometheus.yml";
+    WriteText(config,
+              "global:\n"
+              "  scrape_interval: 1s\n"
+              "  scrape_timeout: 1s\n"
+              "scrape_configs:\n"
+              "  - job_name: blipcount\n"
+              "    static_configs:\n"
+              "      - targets: ['" +
+                  target + "']\n");
+    std::vector<std::string> args = {
+        "prometheus", "--config.file=" + config, "--storage.tsdb.path=" + dir + "/data",
+        "--web.listen-address=127.0.0.1:" + std::to_string(port), "--log.level=warn"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = dir + "/prometheus.log";
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawnp(&pid_, "prometheus", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~PrometheusServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrometheusServer(const PrometheusServer&) = delete;
+  PrometheusServer& operator=(const PrometheusServer&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // The body of a GET on the server's HTTP API; nothing when it did not answer 200.
+  std::optional<std::string> Get(const std::string& path) const {
+    const std::optional<std::string> response =
+        Exchange(port_, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    if (!response || response->rfind("HTTP/1.0 200", 0) != 0) return std::nullopt;
+    const size_t body = response->find("\r\n\r\n");
+    return body == std::string::npos ? std::nullopt
+                                     : std::optional<std::string>(response->substr(body + 4));
+  }
+
+ private:
+  uint16_t port_;
+  pid_t pid_ = 0;
+};
+
+// The value of an instant query's first sample ("value":[time,"V"]), or nothing.
+std::optional<double> FirstSampleValue(const std::string& answer) {
+  if (answer.find("\"status\":\"success\"") == std::string::npos) return std::nullopt;
+  const size_t value = answer.find("\"value\":[");
+  if (value == std::string::npos) return std::nullopt;
+  const size_t open = answer.find('"', answer.find(',', value));
+  const size_t close = answer.find('"', open + 1);
+  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+  return std::strtod(answer.substr(open + 1, close - open - 1).c_str(), nullptr);
+}
+
+// A real Prometheus server scrapes the station's /metrics: the pulses counter it stored is the sum
+// of the counts of the periods the log showed up to its last scrape.
+TEST(Station, PrometheusScrapesThePulsesTheLogShows) {
+  TempDir dir;
+  const uint16_t station_port = FreePort();
+  WriteIni(dir.File("blipcount.ini"), station_port);
+  WriteText(dir.File("blipcount.conf"), "webserver = yes\n");
+  Program program(BLIPCOUNT_BINARY, dir.path(), StationEnvironment(), {"--headless", "--demo=600"});
+  ASSERT_TRUE(program.WaitForLine(StringPrintf("HTTPD: Listening on port %u...", station_port),
+                                  Clock::now() + std::chrono::seconds(30), ""))
+      << program.all();
+
+  TempDir prometheus_dir;
+  const PrometheusServer prometheus(prometheus_dir.path(), FreePort(),
+                                    StringPrintf("127.0.0.1:%u", station_port));
+  ASSERT_TRUE(prometheus.started()) << "prometheus (Debian package prometheus) did not start";
+  // Scraped for a few seconds: until the stored counter holds at least three periods.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  std::optional<double> pulses;
+  std::vector<uint32_t> sums = {0};
+  for (;;) {
+    program.ReadUntil(Clock::now() + std::chrono::milliseconds(500));
+    const std::optional<std::string> answer =
+        prometheus.Get("/api/v1/query?query=blipcount_pulses_total");
+    pulses = answer ? FirstSampleValue(*answer) : std::nullopt;
+    sums = {0};
+    for (const LoggedPeriod& period : LoggedPeriods(program.lines())) {
+      sums.push_back(sums.back() + period.counts);
+    }
+    if ((pulses && sums.size() > 3 && *pulses >= sums[3]) || Clock::now() > deadline) break;
+  }
+  ASSERT_TRUE(pulses.has_value()) << ReadText(prometheus_dir.File("prometheus.log"));
+  // The counter moves as a period is stored and its log line follows at once; read on a moment,
+  // the log has every period the last scrape saw, so the value is one of the sums it shows.
+  program.ReadUntil(Clock::now() + std::chrono::milliseconds(300));
+  sums = {0};
+  for (const LoggedPeriod& period : LoggedPeriods(program.lines())) {
+    sums.push_back(sums.back() + period.counts);
+  }
+  std::printf("Prometheus stored %.0f pulses; the log's sums of periods: %u after %zu periods\n",
+              *pulses, sums.back(), sums.size() - 1);
+  EXPECT_GE(*pulses, sums[std::min<size_t>(3, sums.size() - 1)]);
+  EXPECT_NE(std::find(sums.begin(), sums.end(), static_cast<uint32_t>(*pulses)), sums.end())
+      << "Prometheus has " << *pulses << "\n"
+      << program.all();
+  // The scrape itself went well: the target is up.
+  const std::optional<std::string> up = prometheus.Get("/api/v1/query?query=up");
+  ASSERT_TRUE(up.has_value());
+  EXPECT_EQ(FirstSampleValue(*up), 1.0) << *up;
+  EXPECT_EQ(program.Terminate(Clock::now() + std::chrono::seconds(10)), 0) << program.all();
 }
 
 // A station that cannot do its work says why in one line on standard error and ends with a

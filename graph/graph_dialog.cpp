@@ -19,10 +19,6 @@
 
 namespace {
 
-// The template's size, 287 x 94 dialog units of an 8-point dialog font (6 x 13 base units).
-constexpr int kInitialWidth = 430;
-constexpr int kInitialHeight = 153;
-
 QColor ColorOf(uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | rgb)); }
 
 // Text the way the window's surface draws it: its top-left corner at `at`, in an opaque box.
@@ -117,6 +113,47 @@ void PaintGraph(const GraphPicture& picture, const QFont& font, QImage& image) {
   }
 }
 
+bool DrawGraphPass(CounterState& state, int width, int height, const QFont& font, QImage& image) {
+  GraphInput input;
+  input.history = state.history.entries();
+  input.iteration = state.iteration;
+  input.repeat = state.repeat;
+  input.scrollwidth = state.scrollwidth;
+  input.sampletime = state.sampletime;
+  input.connectpoints = state.connectpoints != 0;
+  input.verticalbars = state.verticalbars != 0;
+  input.fillgraph = state.fillgraph != 0;
+  input.width = width;
+  input.height = height;
+
+  const GraphPicture picture = LayOutGraph(input);
+  if (!picture.drawn) return false;
+  state.graph_full_scale = picture.full_scale;
+  {
+    std::lock_guard lock(state.shared_mutex);
+    state.average_counts = picture.average_counts;
+  }
+
+  const QSize size(std::max(input.width, 0), std::max(input.height, 0));
+  if (size.isEmpty()) {
+    image = QImage();
+  } else {
+    if (image.size() != size || image.format() != QImage::Format_RGB32) {
+      image = QImage(size, QImage::Format_RGB32);
+    }
+    PaintGraph(picture, font, image);
+  }
+  return true;
+}
+
+void ExportGraphWhenAsked(const CounterState& state, const QImage& image, int display_depth) {
+  if (image.isNull() || !(state.server_running.load() || state.savegraph != 0)) return;
+  const PixelView view{reinterpret_cast<const uint32_t*>(image.constBits()), image.width(),
+                       image.height(),
+                       static_cast<size_t>(image.bytesPerLine()) / sizeof(uint32_t)};
+  ExportGraph(state, view, display_depth);
+}
+
 CGraphDlg::CGraphDlg(CounterState& state, QWidget* owner)
     : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
@@ -127,7 +164,7 @@ CGraphDlg::CGraphDlg(CounterState& state, QWidget* owner)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setWindowTitle(QString::fromUtf8(kGraphTemplateCaption));
-  resize(kInitialWidth, kInitialHeight);
+  resize(kGraphInitialWidth, kGraphInitialHeight);
 }
 
 CGraphDlg::~CGraphDlg() {
@@ -139,39 +176,7 @@ void CGraphDlg::Repaint() {
   update();
 }
 
-bool CGraphDlg::DrawingPass() {
-  // Every write of the history happens on this (the GUI) thread, so reading it needs no lock.
-  GraphInput input;
-  input.history = state_.history.entries();
-  input.iteration = state_.iteration;
-  input.repeat = state_.repeat;
-  input.scrollwidth = state_.scrollwidth;
-  input.sampletime = state_.sampletime;
-  input.connectpoints = state_.connectpoints != 0;
-  input.verticalbars = state_.verticalbars != 0;
-  input.fillgraph = state_.fillgraph != 0;
-  input.width = width();
-  input.height = height();
-
-  const GraphPicture picture = LayOutGraph(input);
-  if (!picture.drawn) return false;
-  state_.graph_full_scale = picture.full_scale;
-  {
-    std::lock_guard lock(state_.shared_mutex);
-    state_.average_counts = picture.average_counts;
-  }
-
-  const QSize size(std::max(input.width, 0), std::max(input.height, 0));
-  if (size.isEmpty()) {
-    picture_ = QImage();
-  } else {
-    if (picture_.size() != size || picture_.format() != QImage::Format_RGB32) {
-      picture_ = QImage(size, QImage::Format_RGB32);
-    }
-    PaintGraph(picture, font_, picture_);
-  }
-  return true;
-}
+bool CGraphDlg::DrawingPass() { return DrawGraphPass(state_, width(), height(), font_, picture_); }
 
 void CGraphDlg::paintEvent(QPaintEvent* /*event*/) {
   // A paint that only adds the click readout shows the last picture again; every other paint (a
@@ -200,12 +205,7 @@ void CGraphDlg::paintEvent(QPaintEvent* /*event*/) {
                    Qt::black, Qt::white);
   }
 
-  if (drew && !picture_.isNull() && (state_.server_running.load() || state_.savegraph != 0)) {
-    const PixelView view{reinterpret_cast<const uint32_t*>(picture_.constBits()), picture_.width(),
-                         picture_.height(),
-                         static_cast<size_t>(picture_.bytesPerLine()) / sizeof(uint32_t)};
-    ExportGraph(state_, view, DisplayDepth(*this));
-  }
+  if (drew) ExportGraphWhenAsked(state_, picture_, DisplayDepth(*this));
 }
 
 void CGraphDlg::resizeEvent(QResizeEvent* event) {

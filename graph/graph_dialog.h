@@ -23,9 +23,23 @@ class QResizeEvent;
 inline constexpr const char kGraphTemplateCaption[] =
     "Blipcount             Activity Graph     Counts Per Minute";
 
+// The size the graph window opens with, and the size of the station's picture.
+inline constexpr int kGraphInitialWidth = 430;
+inline constexpr int kGraphInitialHeight = 153;
+
 // Replays the steps of a pass into `image` (RGB32, the client size) in their order: labels in
 // `font` on opaque black boxes, one-pixel white lines without their end point, odd-even fills.
 void PaintGraph(const GraphPicture& picture, const QFont& font, QImage& image);
+
+// One drawing pass over the state's history at `width` x `height`: lays the graph out, keeps its
+// full scale and average in the state, and paints it into `image` (made anew when its size is
+// not that; null for an empty size). Returns whether the pass drew: the run is long enough to
+// show. Owner thread, which makes every write of the history, so it reads it without the lock.
+bool DrawGraphPass(CounterState& state, int width, int height, const QFont& font, QImage& image);
+
+// After a pass that drew: writes the BMP and starts the JPEG encoder when the status server runs
+// or `savegraph` asks for the files; otherwise nothing.
+void ExportGraphWhenAsked(const CounterState& state, const QImage& image, int display_depth);
 
 // The activity graph window: modeless, resizable, one per program. Closing it (close box,
 // Escape, Enter) hides it; it lives until its owner destroys it. Every function runs on the GUI

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: 2026 The Blipcount developers
-# The graph layout (plain C++) and the graph window (Qt).
+# The graph layout (plain C++), and the graph window and its window-less picture (Qt).
 add_library(blipcount_graph_layout STATIC ${CMAKE_CURRENT_SOURCE_DIR}/graph_layout.cpp)
 target_include_directories(blipcount_graph_layout PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(blipcount_graph_layout PUBLIC blipcount_core)
@@ -10,6 +10,7 @@ if(BLIPCOUNT_GUI)
   add_library(blipcount_graph_window STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/graph_dialog.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/graph_dialog.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/graph_picture.cpp
   )
   set_target_properties(blipcount_graph_window PROPERTIES AUTOMOC ON)
   target_link_libraries(blipcount_graph_window PUBLIC Qt6::Widgets blipcount_graph_layout blipcount_bitmap)

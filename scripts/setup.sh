@@ -23,9 +23,11 @@ packages=(
   mosquitto mosquitto-clients nlohmann-json3-dev python3-jinja2
   # the real program's soak under the sanitizers (scripts/soak.sh): its page and picture fetched
   curl
-  # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page
-  desktop-file-utils appstream man-db
-  # the status server's /metrics checked by Prometheus' own linter (promtool)
+  # tests of the package's files: the desktop entry, the AppStream metainfo, the manual page,
+  # the station's unit file (systemd-analyze)
+  desktop-file-utils appstream man-db systemd
+  # the status server's /metrics checked by Prometheus' own linter (promtool), and the station
+  # scraped by a real Prometheus server
   prometheus
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -4,14 +4,44 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 
 #include "input/portaudio_input.h"
 #include "ui/main_window.h"
 
+namespace {
+
+class TaskEvent : public QEvent {
+ public:
+  static QEvent::Type Type() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  explicit TaskEvent(std::function<void()> task) : QEvent(Type()), task(std::move(task)) {}
+  std::function<void()> task;
+};
+
+class TaskReceiver : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() != TaskEvent::Type()) return QObject::event(event);
+    static_cast<TaskEvent*>(event)->task();
+    return true;
+  }
+};
+
+}  // namespace
+
+QtOwnerThread::QtOwnerThread() : receiver_(std::make_unique<TaskReceiver>()) {}
+
+QtOwnerThread::~QtOwnerThread() = default;
+
 void QtOwnerThread::Post(std::function<void()> task) {
-  QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+  QCoreApplication::postEvent(receiver_.get(), new TaskEvent(std::move(task)));
 }
+
+void QtOwnerThread::DropPending() { QCoreApplication::removePostedEvents(receiver_.get()); }
 
 CBlipcountApp::CBlipcountApp(AppOptions options) : options_(std::move(options)) {
   state_.owner = &owner_;
@@ -22,7 +52,7 @@ CBlipcountApp::CBlipcountApp(AppOptions options) : options_(std::move(options)) 
 
 CBlipcountApp::~CBlipcountApp() {
   // Tasks still queued refer to the state, which goes now.
-  QCoreApplication::removePostedEvents(qApp);
+  owner_.DropPending();
   state_.owner = nullptr;
 }
 
@@ -40,6 +70,6 @@ int CBlipcountApp::InitInstance() {
     loop.exec();
   }
   // Posted log lines of servers or the capture that outlived the window find no controls.
-  QCoreApplication::removePostedEvents(qApp);
+  owner_.DropPending();
   return 0;
 }

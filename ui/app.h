@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The Blipcount developers
 #pragma once
 
+#include <QObject>
+
 #include <memory>
 
 #include "core/counter_state.h"
@@ -11,10 +13,24 @@
 
 class CBlipcountDlg;
 
-// Runs the owner's tasks on the Qt event loop of the GUI thread, in posting order.
+// Runs the owner's tasks on the Qt event loop of the GUI thread, in posting order. Each task is
+// a posted event: the posting thread lets go of it as it posts, and the GUI thread runs and frees
+// it. (A queued functor call would leave the two threads sharing the functor's reference count,
+// which lives in Qt's own code, unseen by ThreadSanitizer.) Construct and destroy on the GUI
+// thread, with a QCoreApplication in place; tasks still queued then are dropped.
 class QtOwnerThread : public OwnerThread {
  public:
+  QtOwnerThread();
+  ~QtOwnerThread() override;
+  QtOwnerThread(const QtOwnerThread&) = delete;
+  QtOwnerThread& operator=(const QtOwnerThread&) = delete;
+
   void Post(std::function<void()> task) override;
+  // Drops the tasks queued so far, unrun.
+  void DropPending();
+
+ private:
+  std::unique_ptr<QObject> receiver_;
 };
 
 // How the program is put together: the real desktop and the real audio input, unless a test

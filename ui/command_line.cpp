@@ -13,6 +13,7 @@
 namespace {
 
 constexpr char kDemo[] = "--demo";
+constexpr char kConfigDir[] = "--config-dir";
 
 std::optional<double> ParseRate(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
@@ -39,7 +40,9 @@ CommandLine Error(std::string text) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine command;
-  for (const std::string& arg : args) {
+  bool config_dir_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--help") {
       command.action = CommandLine::Action::kHelp;
       return command;
@@ -48,7 +51,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.action = CommandLine::Action::kVersion;
       return command;
     }
-    if (arg == kDemo) {
+    if (arg == "--headless") {
+      command.headless = true;
+    } else if (arg == kConfigDir || arg.starts_with(std::string(kConfigDir) + "=")) {
+      if (arg == kConfigDir && i + 1 == args.size()) {
+        return Error(std::string(kConfigDir) + " needs a folder");
+      }
+      command.config_dir = arg == kConfigDir ? args[++i] : arg.substr(sizeof kConfigDir);
+      if (command.config_dir.empty()) return Error(std::string(kConfigDir) + " needs a folder");
+      config_dir_given = true;
+    } else if (arg == "--user-dir") {
+      command.user_dir = true;
+    } else if (arg == kDemo) {
       command.demo_cpm = kDemoCpm;
     } else if (arg.starts_with(std::string(kDemo) + "=")) {
       const std::optional<double> cpm = ParseRate(arg.substr(sizeof kDemo));
@@ -64,10 +78,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.toolkit_args.push_back(arg);
     }
   }
+  if (config_dir_given && command.user_dir) {
+    return Error(std::string(kConfigDir) + " and --user-dir name two working folders");
+  }
   return command;
 }
 
-std::string UsageLine() { return "Usage: blipcount [--demo[=CPM]] [--help] [--version]"; }
+std::string UsageLine() {
+  return "Usage: blipcount [--headless] [--config-dir DIR | --user-dir] [--demo[=CPM]] [--help] "
+         "[--version]";
+}
 
 std::string HelpText() {
   return UsageLine() + "\n" +
@@ -75,8 +95,24 @@ std::string HelpText() {
          StringPrintf("  --demo      the line input is a simulated meter at %g counts per minute\n",
                       kDemoCpm) +
          "  --demo=CPM  the same at CPM counts per minute\n"
+         "  --headless  the station: no window and no display; counts from the line input\n"
+         "              (or --demo) in forever mode, records every period, writes the graph\n"
+         "              pictures and, with webserver = yes in blipcount.conf, serves the status\n"
+         "              page; the log goes to standard output; SIGTERM or SIGINT ends it\n"
+         "  --config-dir DIR\n"
+         "              work in DIR (made when missing): blipcount.ini, blipcount.conf, the\n"
+         "              record and the graph pictures are there\n"
+         "  --user-dir  work in $XDG_DATA_HOME/blipcount (~/.local/share/blipcount)\n"
          "  --help      print this text and end\n"
          "  --version   print the version and end\n";
 }
 
 std::string VersionText() { return "blipcount " BLIPCOUNT_VERSION; }
+
+std::string UserDataDir() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home != nullptr && data_home[0] == '/') return std::string(data_home) + "/blipcount";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/blipcount";
+  return {};
+}

@@ -12,6 +12,13 @@ struct CommandLine {
   Action action = Action::kRun;
   // Set: the line input is the simulated meter at this mean rate.
   std::optional<double> demo_cpm;
+  // The station: no window, no display; counts until a signal ends it.
+  bool headless = false;
+  // The working folder to take (made when missing), where the settings files, the record and the
+  // pictures are; empty: the one the program was started in.
+  std::string config_dir;
+  // The working folder is the user's own: $XDG_DATA_HOME/blipcount (~/.local/share/blipcount).
+  bool user_dir = false;
   // Arguments that do not begin with "--", for the toolkit to take its own options from
   // ("-platform offscreen"); whatever it leaves is an error.
   std::vector<std::string> toolkit_args;
@@ -20,10 +27,15 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name. The options are "--demo", "--demo=CPM",
-// "--help" and "--version"; anything else beginning with "--" is an error.
+// "--headless", "--config-dir DIR" (or "--config-dir=DIR"), "--user-dir", "--help" and
+// "--version"; anything else beginning with "--" is an error.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage line, and the whole help text (which begins with it).
 std::string UsageLine();
 std::string HelpText();
 std::string VersionText();
+
+// The folder of --user-dir: $XDG_DATA_HOME/blipcount when that is set and absolute, else
+// $HOME/.local/share/blipcount; empty when neither can be had.
+std::string UserDataDir();

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The Blipcount developers
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
@@ -23,33 +25,10 @@
 #include "ui/main_window.h"
 #include "ui/scripted_desktop.h"
 #include "ui/startup_clock.h"
+#include "ui/station.h"
+#include "ui/terminate_signal.h"
 
 namespace {
-
-int signal_pipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-  const char byte = 1;
-  // Nothing to do when the pipe is full: a close request is already on its way.
-  [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the program, whatever dialog is open; the settings are still written.
-void CloseOnTerminate(CBlipcountDlg& window) {
-  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-    char byte;
-    while (read(signal_pipe[0], &byte, 1) > 0) {
-    }
-    window.EndOnSignal();
-  });
-  struct sigaction action {};
-  action.sa_handler = OnTerminate;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-}
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -62,6 +41,31 @@ bool HasDisplay() {
          EnvironmentSet("QT_QPA_PLATFORM");
 }
 
+// The simulated meter of --demo at `cpm`, seeded anew for every run of the program.
+CaptureController::DeviceFactory DemoDevice(double cpm) {
+  const MeterSettings meter{cpm, MeterSettings{}.coincident_fraction, std::random_device{}()};
+  return [meter] { return std::make_unique<SimulatedMeter>(meter); };
+}
+
+// --config-dir and --user-dir: the working folder becomes that folder, made when missing. False,
+// with one line on standard error, when it cannot be.
+bool EnterWorkingFolder(const CommandLine& command) {
+  const std::string folder = command.user_dir ? UserDataDir() : command.config_dir;
+  if (command.user_dir && folder.empty()) {
+    std::fprintf(stderr, "blipcount: --user-dir: neither XDG_DATA_HOME nor HOME is set\n");
+    return false;
+  }
+  if (folder.empty()) return true;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "blipcount: cannot work in the folder %s (%s)\n", folder.c_str(),
+                 error ? error.message().c_str() : std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 bool EnvironmentFlag(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && std::string(value) == "1";
@@ -69,8 +73,9 @@ bool EnvironmentFlag(const char* name) {
 
 }  // namespace
 
-// The options are --demo[=CPM], --help and --version (ui/command_line.h); Qt's own options,
-// with one dash, are passed on to it. `blipcount export ...` is a command of its own that writes
+// The options are --headless, --config-dir DIR, --user-dir, --demo[=CPM], --help and --version
+// (ui/command_line.h); Qt's own options, with one dash, are passed on to it (the station takes
+// none). `blipcount export ...` is a command of its own that writes
 // the record to standard output without a display (record/export_command.h). Three environment
 // variables exist only for watching it from outside in tests and measurements:
 //   BLIPCOUNT_LOG_TO_STDERR=1          every log line also goes to standard error, after "log| ";
@@ -97,6 +102,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "blipcount: %s\n%s\n", command.error.c_str(), UsageLine().c_str());
     return 2;
   }
+  if (command.headless) {
+    if (!command.toolkit_args.empty()) {
+      std::fprintf(stderr, "blipcount: unknown argument %s\n%s\n", command.toolkit_args[0].c_str(),
+                   UsageLine().c_str());
+      return 2;
+    }
+    if (!EnterWorkingFolder(command)) return 1;
+    StationOptions station;
+    if (command.demo_cpm) station.make_device = DemoDevice(*command.demo_cpm);
+    return RunStation(argv[0], std::move(station));
+  }
   std::vector<std::string> toolkit_args = command.toolkit_args;
   std::vector<char*> toolkit_argv = {argv[0]};
   for (std::string& arg : toolkit_args) toolkit_argv.push_back(arg.data());
@@ -110,6 +126,7 @@ int main(int argc, char** argv) {
                  "WAYLAND_DISPLAY is set); blipcount --headless runs without one.\n");
     return 1;
   }
+  if (!EnterWorkingFolder(command)) return 1;
   QApplication application(toolkit_argc, toolkit_argv.data());
   if (toolkit_argc > 1) {
     std::fprintf(stderr, "blipcount: unknown argument %s\n%s\n", toolkit_argv[1],
@@ -122,17 +139,15 @@ int main(int argc, char** argv) {
   const char* data_file = std::getenv("BLIPCOUNT_TEST_DATA_FILE");
   std::unique_ptr<ScriptedDesktop> scripted;
   AppOptions options;
-  if (command.demo_cpm) {
-    const MeterSettings meter{*command.demo_cpm, MeterSettings{}.coincident_fraction,
-                              std::random_device{}()};
-    options.make_device = [meter] { return std::make_unique<SimulatedMeter>(meter); };
-  }
+  if (command.demo_cpm) options.make_device = DemoDevice(*command.demo_cpm);
   if (data_file != nullptr) {
     scripted = std::make_unique<ScriptedDesktop>(data_file);
     options.desktop = scripted.get();
   }
   options.on_created = [&](CBlipcountDlg& window) {
-    CloseOnTerminate(window);
+    // SIGTERM and SIGINT end the program, whatever dialog is open; the settings are still
+    // written.
+    CallOnTerminateSignal(&window, [&window] { window.EndOnSignal(); });
     if (quit_after_paint) StartupClock::QuitAfterFirstPaint(window);
     const bool script = scripted != nullptr;
     if (!log_to_stderr && !script) return;

@@ -20,15 +20,13 @@
 #include "files/settings_file.h"
 #include "graph/graph_dialog.h"
 #include "input/wav_input.h"
-#include "publish/publisher.h"
 #include "record/export_job.h"
-#include "record/recorder.h"
 #include "server/http_server.h"
 #include "server/status_server.h"
 #include "ui/about_dialog.h"
-#include "ui/alarm_signals.h"
 #include "ui/comment_dialog.h"
 #include "ui/options_dialog.h"
+#include "ui/period_outputs.h"
 #include "ui/pictures.h"
 #include "ui/read_file_progress.h"
 
@@ -75,8 +73,7 @@ CBlipcountDlg::CBlipcountDlg(CounterState& state, Desktop& desktop,
   alarm_field_ = std::make_unique<BannerLabelControl>(built_.Get<QLabel>(kAlarmField));
   capture_ = std::make_unique<CaptureController>(state_, std::move(make_device), *this);
   wav_read_ = std::make_unique<WavFileRead>(state_, [this] { return capture_->capturing(); });
-  alarm_signals_ = std::make_unique<AlarmSignals>(state_, desktop_);
-  state_.period_listeners.push_back(alarm_signals_.get());
+  outputs_ = std::make_unique<PeriodOutputs>(state_, desktop_);
 
   // The window has no default button. A dialog's buttons become its default while they have the
   // focus and one of them stays so after it; these take Enter only while they have the focus
@@ -106,15 +103,11 @@ CBlipcountDlg::~CBlipcountDlg() {
   delete read_progress_;
   wav_read_.reset();  // a read in progress is cancelled, and its worker ends
   capture_.reset();
-  // The record takes the end of the run (told above), writes what it holds and closes.
+  // The record takes the end of the run (told above), writes what it holds and closes; the
+  // broker is told `offline` (briefly waited for) and the connection closed.
   export_.reset();
-  std::erase(state_.period_listeners, recorder_.get());
-  recorder_.reset();
-  // The broker is told `offline` (briefly waited for) and the connection closed.
-  std::erase(state_.period_listeners, publisher_.get());
-  publisher_.reset();
+  outputs_.reset();
   servers_.clear();
-  std::erase(state_.period_listeners, alarm_signals_.get());
 }
 
 LineEditControl& CBlipcountDlg::field(int id) { return *fields_.at(id); }
@@ -163,13 +156,8 @@ void CBlipcountDlg::OnInitDialog() {
   for (const std::string& problem : ReadConfig(kConfigFileName, state_.config).problems) {
     LogLine(state_, problem);
   }
-  // The record is there before an autostart, so that it sees the run start.
-  recorder_ = StartRecorder(
-      state_.config, [&state = state_](std::string line) { PostLogLine(state, std::move(line)); });
-  if (recorder_ != nullptr) state_.period_listeners.push_back(recorder_.get());
-  publisher_ = StartPublisher(
-      state_.config, [&state = state_](std::string line) { PostLogLine(state, std::move(line)); });
-  if (publisher_ != nullptr) state_.period_listeners.push_back(publisher_.get());
+  // The record and the publisher are there before an autostart, so that they see the run start.
+  outputs_->StartConfigured();
   ShowDoseSettings(state_);
   if (state_.autostart != 0) {
     LogLine(state_, "Starting automatically...");

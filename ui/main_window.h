@@ -20,13 +20,11 @@
 #include "ui/options_dialog.h"
 #include "ui/qt_controls.h"
 
-class AlarmSignals;
 class CCommentDlg;
 class CGraphDlg;
 class ExportJob;
-class Publisher;
+class PeriodOutputs;
 class ReadFileProgress;
-class Recorder;
 class WavFileRead;
 class QCheckBox;
 class QKeyEvent;
@@ -120,7 +118,6 @@ class CBlipcountDlg : public QDialog, public FieldExchange, public OptionsComman
   std::unique_ptr<LabelControl> dead_time_note_;
   std::unique_ptr<LabelControl> alarm_rule_;
   std::unique_ptr<BannerLabelControl> alarm_field_;
-  std::unique_ptr<AlarmSignals> alarm_signals_;
   MainValues values_{0, 0, 0, 0.0};
   std::unique_ptr<CaptureController> capture_;
   std::unique_ptr<WavFileRead> wav_read_;
@@ -128,8 +125,8 @@ class CBlipcountDlg : public QDialog, public FieldExchange, public OptionsComman
   std::unique_ptr<CGraphDlg> graph_;
   std::unique_ptr<CCommentDlg> comment_editor_;
   std::vector<std::unique_ptr<StatusServer>> servers_;
-  std::unique_ptr<Recorder> recorder_;
-  std::unique_ptr<Publisher> publisher_;
+  // The alarm's signals, the record and the publisher; they go after the capture, which tells them of its end.
+  std::unique_ptr<PeriodOutputs> outputs_;
   std::unique_ptr<ExportJob> export_;
   bool destroyed_ = false;
   bool silent_ = false;  // ending for a signal: no one is there to answer a message

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The Blipcount developers
-// The real program with `mqtt = yes`: the simulated meter counts three periods, and a subscriber
-// on the test's broker gets each period's state with the counts the log shows, then `offline`
-// when SIGTERM ends the program.
+// The real program with `mqtt = yes`, the window (offscreen) and the station (--headless, no
+// display): the simulated meter counts three periods, and a subscriber on the test's broker gets
+// each period's state with the counts the log shows, then `offline` when SIGTERM ends the
+// program.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,36 @@ using mqtt_rig::Message;
 using mqtt_rig::Subscriber;
 using Clock = std::chrono::steady_clock;
 
-TEST(ProgramPublishes, EachPeriodsStateThenOfflineAtTheEnd) {
+// A front-end: its arguments, its environment, and what comes before its log lines.
+struct FrontEnd {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> environment;
+  std::vector<std::string> unset;
+  std::string log_prefix;
+};
+
+void PrintTo(const FrontEnd& front, std::ostream* os) { *os << front.name; }
+
+// The counts of the period lines, "#1   Counts=9 ..." in a run, "Counts=9 ..." in forever mode.
+std::vector<int> LoggedCounts(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<int> counts;
+  for (const std::string& line : lines) {
+    if (!line.starts_with(prefix)) continue;
+    const char* text = line.c_str() + prefix.size();
+    unsigned number = 0, n = 0;
+    if (std::sscanf(text, "#%u Counts=%u", &number, &n) == 2 ||
+        (text[0] == 'C' && std::sscanf(text, "Counts=%u", &n) == 1)) {
+      counts.push_back(static_cast<int>(n));
+    }
+  }
+  return counts;
+}
+
+class ProgramPublishes : public ::testing::TestWithParam<FrontEnd> {};
+
+TEST_P(ProgramPublishes, EachPeriodsStateThenOfflineAtTheEnd) {
+  const FrontEnd& front = GetParam();
   Broker broker;
   ASSERT_TRUE(broker.Start()) << broker.Log();
   const std::string state_topic = "blipcount-test/program/state";
@@ -43,26 +75,26 @@ TEST(ProgramPublishes, EachPeriodsStateThenOfflineAtTheEnd) {
       << "record = no\nmqtt = yes\nmqtt_host = 127.0.0.1\nmqtt_port = " << broker.port()
       << "\nmqtt_user = " << Broker::kUser << "\nmqtt_password = \"" << Broker::kPassword
       << "\"\nmqtt_topic = blipcount-test/program\n";
-  std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "BLIPCOUNT_LOG_TO_STDERR=1"};
+  std::vector<std::string> environment = front.environment;
   for (std::string& e : SanitizerEnvironment(LSAN_SUPPRESSIONS)) environment.push_back(e);
-  Program program(BLIPCOUNT_BINARY, dir.path(), ChildEnvironment(environment), {"--demo=600"});
-  ASSERT_TRUE(program.WaitForLine("Done counting.", Clock::now() + std::chrono::seconds(60)))
-      << program.all();
-
-  std::vector<int> logged_counts;
+  Program program(BLIPCOUNT_BINARY, dir.path(), ChildEnvironment(environment, front.unset),
+                  front.args);
+  // The window's run ends after its three periods; the station counts on.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (LoggedCounts(program.lines(), front.log_prefix).size() < 3 && Clock::now() < deadline) {
+    program.ReadUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+  }
+  std::vector<int> logged_counts = LoggedCounts(program.lines(), front.log_prefix);
+  ASSERT_GE(logged_counts.size(), 3u) << program.all();
+  logged_counts.resize(3);
   bool connected_logged = false;
   for (const std::string& line : program.lines()) {
-    unsigned number = 0, counts = 0;
-    if (std::sscanf(line.c_str(), "log| #%u Counts=%u", &number, &counts) == 2) {
-      logged_counts.push_back(static_cast<int>(counts));
-    }
-    connected_logged =
-        connected_logged ||
-        line == "log| MQTT: connected to the broker at 127.0.0.1:" + std::to_string(broker.port()) +
-                    "; the state goes to \"" + state_topic + "\".";
+    connected_logged = connected_logged ||
+                       line == front.log_prefix + "MQTT: connected to the broker at 127.0.0.1:" +
+                                   std::to_string(broker.port()) + "; the state goes to \"" +
+                                   state_topic + "\".";
   }
   EXPECT_TRUE(connected_logged) << program.all();
-  ASSERT_EQ(logged_counts.size(), 3u) << program.all();
   const std::vector<Message> seen = subscriber.WaitFor(
       [&](const std::vector<Message>& m) { return CountOf(m, state_topic) >= 3; });
   std::vector<int> published_counts;
@@ -71,6 +103,8 @@ TEST(ProgramPublishes, EachPeriodsStateThenOfflineAtTheEnd) {
       published_counts.push_back(nlohmann::json::parse(m.payload).at("counts").get<int>());
     }
   }
+  ASSERT_GE(published_counts.size(), 3u);
+  published_counts.resize(3);
   EXPECT_EQ(published_counts, logged_counts);
   EXPECT_EQ(LastOf(seen, availability_topic), "online");
 
@@ -81,5 +115,19 @@ TEST(ProgramPublishes, EachPeriodsStateThenOfflineAtTheEnd) {
                    availability_topic),
             "offline");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FrontEnds, ProgramPublishes,
+    ::testing::Values(FrontEnd{"window",
+                               {"--demo=600"},
+                               {"QT_QPA_PLATFORM=offscreen", "BLIPCOUNT_LOG_TO_STDERR=1"},
+                               {},
+                               "log| "},
+                      FrontEnd{"station",
+                               {"--headless", "--demo=600"},
+                               {},
+                               {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                               ""}),
+    [](const ::testing::TestParamInfo<FrontEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -391,7 +391,10 @@ TEST(Program, OptionsAreAnsweredWithoutADisplay) {
     std::string first_line;
   };
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: blipcount [--demo[=CPM]] [--help] [--version]"},
+      {{"--help"},
+       0,
+       "Usage: blipcount [--headless] [--config-dir DIR | --user-dir] [--demo[=CPM]] [--help] "
+       "[--version]"},
       {{"--version"}, 0, "blipcount 0.83"},
       {{"--bogus"}, 2, "blipcount: unknown option --bogus"},
       {{"--demo=fast"},
@@ -410,7 +413,10 @@ TEST(Program, OptionsAreAnsweredWithoutADisplay) {
     ASSERT_FALSE(program.lines().empty());
     EXPECT_EQ(program.lines().front(), c.first_line) << program.all();
     if (c.exit_code == 2) {
-      EXPECT_EQ(program.lines().back(), "Usage: blipcount [--demo[=CPM]] [--help] [--version]");
+      EXPECT_EQ(
+          program.lines().back(),
+          "Usage: blipcount [--headless] [--config-dir DIR | --user-dir] [--demo[=CPM]] [--help] "
+          "[--version]");
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "blipcount.ini"));

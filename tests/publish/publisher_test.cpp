@@ -15,6 +15,7 @@
 #include "mqtt_rig.h"
 #include "period_samples.h"
 #include "support/child_process.h"
+#include "support/log_lines.h"
 
 namespace {
 
@@ -28,28 +29,6 @@ using std::chrono::milliseconds;
 constexpr char kBase[] = "blipcount-test/station";
 const std::string kState = std::string(kBase) + "/state";
 const std::string kAvailability = std::string(kBase) + "/availability";
-
-// The log lines the client thread hands over.
-struct LogLines {
-  Publisher::LogFunction Function() {
-    return [this](std::string line) {
-      std::lock_guard lock(mutex);
-      lines.push_back(std::move(line));
-    };
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex);
-    return lines;
-  }
-  size_t CountContaining(const std::string& part) {
-    const std::vector<std::string> all = Take();
-    return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const std::string& l) {
-      return l.find(part) != std::string::npos;
-    }));
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
 
 PublisherOptions TestOptions(uint16_t port, const std::string& password = Broker::kPassword) {
   PublisherOptions options;

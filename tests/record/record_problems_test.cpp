@@ -24,6 +24,7 @@
 #include "period_samples.h"
 #include "record/recorder.h"
 #include "record_test_support.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,32 +34,6 @@ using std::chrono::seconds;
 using Lines = std::vector<std::string>;
 
 constexpr uid_t kNobody = 65534;
-
-class LogLines {
- public:
-  Recorder::LogFunction Function() {
-    return [this](std::string line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(std::move(line));
-    };
-  }
-  Lines Take() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  // Waits until `count` lines have come.
-  bool WaitFor(size_t count) const {
-    for (int i = 0; i < 1000; ++i) {
-      if (Take().size() >= count) return true;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return false;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  Lines lines_;
-};
 
 // A record as the program leaves it, with one run of `periods` periods.
 void MakeRecord(const std::string& path, int periods = 1) {

@@ -20,28 +20,13 @@
 #include "record/record_schema.h"
 #include "record_test_support.h"
 #include "support/fake_controls.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 #include "tools/click_gen.h"
 
 namespace {
 
 using std::chrono::seconds;
-
-// The log lines the writer thread hands over.
-struct LogLines {
-  Recorder::LogFunction Function() {
-    return [this](std::string line) {
-      std::lock_guard lock(mutex);
-      lines.push_back(std::move(line));
-    };
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex);
-    return lines;
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
 
 // One run as the program makes it: its settings, then periods of these samples.
 struct RunCase {

@@ -125,7 +125,8 @@ class CBlipcountDlg : public QDialog, public FieldExchange, public OptionsComman
   std::unique_ptr<CGraphDlg> graph_;
   std::unique_ptr<CCommentDlg> comment_editor_;
   std::vector<std::unique_ptr<StatusServer>> servers_;
-  // The alarm's signals, the record and the publisher; they go after the capture, which tells them of its end.
+  // The alarm's signals, the record and the publisher; they go after the capture, which tells them
+  // of its end.
   std::unique_ptr<PeriodOutputs> outputs_;
   std::unique_ptr<ExportJob> export_;
   bool destroyed_ = false;

@@ -14,9 +14,9 @@ class Recorder;
 // What every front-end (the main window, the station) gives the finished periods besides the
 // log: the dose-rate alarm's signals (its notification and tone, through `desktop`), the record
 // of blipcount.conf's `record` and `database` keys, the MQTT publisher of its `mqtt` keys, and
-// the listeners a front-end adds after them. Each is added to the state's period listeners as it comes, and all are
-// taken out again, in reverse, when this goes: the record's writer then commits what it was told
-// before its file closes. Owner thread; `state` and `desktop` must outlive it.
+// the listeners a front-end adds after them. Each is added to the state's period listeners as it
+// comes, and all are taken out again, in reverse, when this goes: the record's writer then commits
+// what it was told before its file closes. Owner thread; `state` and `desktop` must outlive it.
 class PeriodOutputs {
  public:
   PeriodOutputs(CounterState& state, Desktop& desktop);

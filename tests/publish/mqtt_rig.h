@@ -27,26 +27,28 @@ extern char** environ;
 
 namespace mqtt_rig {
 
-inline bool PortIsFree(uint16_t port) {
+// Whether `call` (bind or connect) succeeds for a fresh socket and 127.0.0.1:`port`.
+template <typename Call>
+bool LoopbackSocketCall(uint16_t port, Call call) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool done = call(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
-  return free;
+  return done;
+}
+
+inline bool PortIsFree(uint16_t port) {
+  return LoopbackSocketCall(
+      port, [](int fd, sockaddr* address, socklen_t length) { return bind(fd, address, length); });
 }
 
 inline bool Accepts(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return accepted;
+  return LoopbackSocketCall(port, [](int fd, sockaddr* address, socklen_t length) {
+    return connect(fd, address, length);
+  });
 }
 
 // A free port of the test's range (19000 to 19999), starting at a place of the process's own

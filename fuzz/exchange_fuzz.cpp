@@ -65,7 +65,7 @@ void FuzzUnsigned(const UnsignedField& field, const std::string& text) {
   TextField typed(text);
   uint32_t value = kBefore;
   DataExchange save(DataExchange::Direction::kSave, silent);
-  save.Unsigned(1, typed, value, field.range.min, field.range.max);
+  save.Unsigned(1, typed, value, field.range);
   const std::optional<uint32_t> parsed = ParseUnsigned(text);
   Check(save.ok() == (parsed && field.range.Contains(*parsed)));
   if (!save.ok()) {
@@ -78,10 +78,10 @@ void FuzzUnsigned(const UnsignedField& field, const std::string& text) {
   TextField shown("");
   DataExchange load(DataExchange::Direction::kLoad, silent);
   uint32_t stored = value;
-  load.Unsigned(1, shown, stored, field.range.min, field.range.max);
+  load.Unsigned(1, shown, stored, field.range);
   uint32_t again = kBefore;
   DataExchange resave(DataExchange::Direction::kSave, silent);
-  resave.Unsigned(1, shown, again, field.range.min, field.range.max);
+  resave.Unsigned(1, shown, again, field.range);
   Check(resave.ok() && again == value);
 
   // Through blipcount.ini.
@@ -97,7 +97,7 @@ void FuzzScale(const std::string& text) {
   TextField typed(text);
   double value = kScaleBefore;
   DataExchange save(DataExchange::Direction::kSave, silent);
-  save.Float(1, typed, value, kScaleRange.min, kScaleRange.max);
+  save.Float(1, typed, value, kScaleRange);
   const std::optional<double> parsed = ParseFloat(text);
   Check(save.ok() == (parsed && kScaleRange.Contains(*parsed)));
   if (!save.ok()) {
@@ -113,10 +113,10 @@ void FuzzScale(const std::string& text) {
   TextField shown("");
   double shown_value = static_cast<double>(stored);
   DataExchange load(DataExchange::Direction::kLoad, silent);
-  load.Float(1, shown, shown_value, kScaleRange.min, kScaleRange.max);
+  load.Float(1, shown, shown_value, kScaleRange);
   double again = kScaleBefore;
   DataExchange resave(DataExchange::Direction::kSave, silent);
-  resave.Float(1, shown, again, kScaleRange.min, kScaleRange.max);
+  resave.Float(1, shown, again, kScaleRange);
   Check(resave.ok() && StoredScale(again) == stored);
 
   // Through blipcount.ini ("%f": six decimals, which a float below 8 may carry more finely).

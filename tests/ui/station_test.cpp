@@ -193,6 +193,7 @@ TEST(Station, LineInputEveryLoggedPeriodIsRecordedWhenSigtermEndsIt) {
   };
   EXPECT_EQ(column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   std::vector<std::string> expected;
+  expected.reserve(logged.size());
   for (const LoggedPeriod& period : logged) expected.push_back(std::to_string(period.counts));
   EXPECT_EQ(column("SELECT counts FROM periods ORDER BY id"), expected);
   // One forever run, ended by the signal.
@@ -247,7 +248,7 @@ TEST(Station, DemoPageMetricsAndJsonAgreeWithTheLogAndThePicturesAreWritten) {
     return sum / static_cast<uint32_t>(listed) * 60;
   };
 
-  const std::string page = *response;
+  const std::string& page = *response;
   bool page_agrees = false;
   for (size_t k = 3; k <= logged.size() && !page_agrees; ++k) {
     const std::vector<uint32_t> list = listed_after(k);
@@ -370,6 +371,7 @@ class PrometheusServer {
         "prometheus", "--config.file=" + config, "--storage.tsdb.path=" + dir + "/data",
         "--web.listen-address=127.0.0.1:" + std::to_string(port), "--log.level=warn"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -322,7 +322,13 @@ TEST_F(OptionsTest, AServerThatFailsAtBindIsReleased) {
   EXPECT_EQ(window.server_count(), 1u);
   queue_.RunPending();
   const Lines log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "HTTPD failed to start, err=3"), log.end());
+  // Both threads may bind before either listens (the listening socket takes SO_REUSEADDR), and
+  // then the second fails at listen, with 4, instead of at bind.
+  const bool bind_failed =
+      std::find(log.begin(), log.end(), "HTTPD failed to start, err=3") != log.end();
+  const bool listen_failed =
+      std::find(log.begin(), log.end(), "HTTPD failed to start, err=4") != log.end();
+  EXPECT_TRUE(bind_failed || listen_failed) << ::testing::PrintToString(log);
   EXPECT_TRUE(state_.server_running);
 }
 

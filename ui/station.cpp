@@ -17,6 +17,7 @@
 #include "core/main_values.h"
 #include "core/report.h"
 #include "core/text_format.h"
+#include "core/unique_fd.h"
 #include "files/config_file.h"
 #include "files/settings_file.h"
 #include "graph/graph_picture.h"
@@ -32,13 +33,11 @@ constexpr std::chrono::seconds kListenWait{5};
 
 // Why a file that exists could not be read, as the system says it.
 std::string ReadError(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return std::strerror(errno);
   char byte = 0;
-  const ssize_t got = read(fd, &byte, 1);
-  const int error = errno;
-  close(fd);
-  return got < 0 ? std::strerror(error) : "not a settings file";
+  const ssize_t got = read(fd.get(), &byte, 1);
+  return got < 0 ? std::strerror(errno) : "not a settings file";
 }
 
 // Qt's own messages, each as one line on standard error, beside the log on standard output. A
